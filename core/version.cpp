@@ -1,0 +1,1 @@
+extern const char MrvVersionString[] = "Mirvak 0.1";

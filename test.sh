@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the Release build, then the sanitizer build.
+set -euo pipefail
+cd "$(dirname "$0")"
+bash tools/deps.sh
+jobs=$(nproc)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j "$jobs"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRVAK_SANITIZE="address;undefined" \
+  -DMIRVAK_FRONTEND=OFF >/dev/null
+cmake --build build-asan -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+echo "== sanitizer build"
+ctest --test-dir build-asan -j "$jobs" --output-on-failure || status=1
+echo "== release build"
+ctest --test-dir build -j "$jobs" --output-on-failure || status=1
+exit $status

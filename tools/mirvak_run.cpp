@@ -1,0 +1,2 @@
+#include <cstdio>
+int main() { std::fprintf(stderr, "mirvak-run: not built yet\n"); return 2; }
