@@ -1,0 +1,122 @@
+#include "frontend/mrv_settings.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "kit/Message.h"
+#include "kit/Storage.h"
+
+mrv_settings settings;
+
+namespace {
+
+const char kFileName[] = "_mrv_settings";
+const char *const kKeyNames[MRV_KEYS_PER_PAD] = {"k_up",    "k_down", "k_left", "k_right",
+                                                 "k_a",     "k_b",    "k_x",    "k_y",
+                                                 "k_l",     "k_r",    "k_start", "k_select"};
+
+struct FlagField {
+  const char *key;
+  int8_t mrv_settings::*field;
+};
+const FlagField kFlags[] = {
+    {"mrv_mode", &mrv_settings::mode},         {"mrv_mute", &mrv_settings::mute},
+    {"mrv_snooze", &mrv_settings::snooze},     {"mrv_inactive", &mrv_settings::inactive},
+    {"mrv_allow", &mrv_settings::allow},       {"mrv_menuactive", &mrv_settings::menuactive},
+    {"mrv_vsync", &mrv_settings::vsync},       {"mrv_extended", &mrv_settings::extended},
+    {"mrv_drawmode", &mrv_settings::drawmode},
+};
+
+std::string g_path;
+
+std::string KeyName(int pad, int button) { return kKeyNames[button] + std::to_string(pad); }
+
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadAll(const char *path, std::vector<uint8_t> *out) {
+  BFile f(path, B_READ_ONLY);
+  off_t size = 0;
+  if (f.InitCheck() != B_OK || f.GetSize(&size) != B_OK || size < 0 || size > (1 << 20)) return false;
+  out->resize(size_t(size));
+  return f.Read(out->data(), out->size()) == ssize_t(out->size());
+}
+
+}  // namespace
+
+const char *MrvSettingsPath() {
+  BPath dir;
+  if (find_directory(B_USER_SETTINGS_DIRECTORY, &dir, true) != B_OK)
+    dir.SetTo("/boot/home/config/settings");
+  dir.Append(kFileName);
+  g_path = dir.Path() ? dir.Path() : "";
+  return g_path.c_str();
+}
+
+void SetDefault(mrv_settings *s) {
+  std::memset(s, 0, sizeof *s);
+  s->snooze = 1;
+  s->inactive = 1;
+  static const int32_t pad1[MRV_KEYS_PER_PAD] = {87, 98, 97, 99, 76, 77, 78, 79, 80, 92, 71, 94};
+  // The second controller's A is K (67): the classic table gave it B, which is already its Down.
+  static const int32_t pad2[MRV_KEYS_PER_PAD] = {44, 80, 64, 66, 67, 81, 68, 49, 50, 51, 82, 85};
+  std::memcpy(s->keys[0], pad1, sizeof pad1);
+  std::memcpy(s->keys[1], pad2, sizeof pad2);
+}
+
+void GetSettings(mrv_settings *s) {
+  std::vector<uint8_t> bytes;
+  BMessage msg;
+  // A file that cannot be opened or does not hold a whole message counts as missing.
+  if (!ReadAll(MrvSettingsPath(), &bytes) || msg.Unflatten(bytes.data(), bytes.size()) != B_OK) {
+    SetDefault(s);
+    return;
+  }
+  std::memset(s, 0, sizeof *s);
+  for (const FlagField &f : kFlags) {
+    int8_t v;
+    if (msg.FindInt8(f.key, &v) == B_OK) s->*f.field = v;
+  }
+  // Out-of-range modes would select nothing: they read as their defaults.
+  if (s->mode < 0 || s->mode > 6) s->mode = 0;
+  if (s->drawmode < 0 || s->drawmode > 2) s->drawmode = 0;
+  for (int p = 0; p < MRV_PADS; p++)
+    for (int b = 0; b < MRV_KEYS_PER_PAD; b++) {
+      int32_t v;
+      if (msg.FindInt32(KeyName(p, b).c_str(), &v) == B_OK) s->keys[p][b] = v;
+    }
+}
+
+void SetSettings(const mrv_settings *s) {
+  std::string path = MrvSettingsPath();
+  if (path.empty()) return;
+  std::vector<uint8_t> bytes;
+  BMessage msg;
+  // Fields we do not know stay in the file.
+  if (!ReadAll(path.c_str(), &bytes) || msg.Unflatten(bytes.data(), bytes.size()) != B_OK) msg = BMessage();
+  for (const FlagField &f : kFlags)
+    if (msg.ReplaceInt8(f.key, s->*f.field) != B_OK) {
+      msg.RemoveName(f.key);
+      msg.AddInt8(f.key, s->*f.field);
+    }
+  for (int p = 0; p < MRV_PADS; p++)
+    for (int b = 0; b < MRV_KEYS_PER_PAD; b++) {
+      std::string k = KeyName(p, b);
+      if (msg.ReplaceInt32(k.c_str(), s->keys[p][b]) != B_OK) {
+        msg.RemoveName(k.c_str());
+        msg.AddInt32(k.c_str(), s->keys[p][b]);
+      }
+    }
+  // Write beside the old file and rename over it, so a failed write keeps the old settings.
+  std::vector<uint8_t> out = msg.Flatten();
+  std::string tmp = path + ".tmp";
+  bool ok;
+  {
+    BFile f(tmp.c_str(), B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE);
+    ok = f.InitCheck() == B_OK && f.Write(out.data(), out.size()) == ssize_t(out.size()) &&
+         f.Sync() == B_OK;
+  }
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
+}

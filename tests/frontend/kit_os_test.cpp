@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "kit/Locker.h"
+#include "kit/OS.h"
+
+namespace {
+std::atomic<int> g_runs{0};
+int32_t Adder(void *data) {
+  g_runs++;
+  return *static_cast<int32_t *>(data) + 1;
+}
+std::atomic<bool> g_slept_in{false};
+int32_t Sleeper(void *) {
+  g_slept_in = true;
+  for (;;) snooze(10'000'000);
+}
+}  // namespace
+
+TEST(KitThreads, StartOnResumeAndJoinWithResult) {
+  int32_t arg = 41;
+  g_runs = 0;
+  thread_id t = spawn_thread(Adder, "adder", B_NORMAL_PRIORITY, &arg);
+  ASSERT_GT(t, 0);
+  snooze(20'000);
+  EXPECT_EQ(g_runs.load(), 0) << "a spawned thread waits for resume_thread";
+  ASSERT_EQ(resume_thread(t), B_OK);
+  status_t result = 0;
+  ASSERT_EQ(wait_for_thread(t, &result), B_OK);
+  EXPECT_EQ(result, 42);
+  EXPECT_EQ(wait_for_thread(t, &result), B_OK) << "a finished thread answers at once";
+  EXPECT_EQ(result, 42);
+  EXPECT_EQ(wait_for_thread(9999, &result), B_BAD_THREAD_ID);
+}
+
+TEST(KitThreads, KilledSleeperWakesAndEnds) {
+  g_slept_in = false;
+  thread_id t = spawn_thread(Sleeper, "FrameTimer", B_NORMAL_PRIORITY, nullptr);
+  resume_thread(t);
+  while (!g_slept_in) snooze(1000);
+  bigtime_t start = system_time();
+  ASSERT_EQ(kill_thread(t), B_OK);
+  EXPECT_LT(system_time() - start, 5'000'000) << "kill must not wait out the ten-second sleep";
+  status_t r;
+  EXPECT_EQ(wait_for_thread(t, &r), B_OK);
+  EXPECT_EQ(r, B_INTERRUPTED);
+}
+
+TEST(KitThreads, SemaphoreCountsAndTimesOut) {
+  sem_id s = create_sem(1, "wait");
+  EXPECT_EQ(acquire_sem(s), B_OK);
+  EXPECT_EQ(acquire_sem_etc(s, 1, B_RELATIVE_TIMEOUT, 2000), B_TIMED_OUT);
+  EXPECT_EQ(release_sem(s), B_OK);
+  EXPECT_EQ(acquire_sem_etc(s, 1, B_RELATIVE_TIMEOUT, 2000), B_OK);
+  EXPECT_EQ(delete_sem(s), B_OK);
+  EXPECT_EQ(acquire_sem(s), B_BAD_SEM_ID);
+}
+
+TEST(KitLocker, RecursiveForItsOwnerOnly) {
+  BLocker lock("main_locker");
+  ASSERT_TRUE(lock.Lock());
+  ASSERT_TRUE(lock.Lock());
+  EXPECT_EQ(lock.CountLocks(), 2);
+  std::atomic<status_t> other{B_OK};
+  std::thread t([&] { other = lock.LockWithTimeout(1000); });
+  t.join();
+  EXPECT_EQ(other.load(), B_TIMED_OUT);
+  lock.Unlock();
+  EXPECT_TRUE(lock.IsLocked());
+  lock.Unlock();
+  EXPECT_FALSE(lock.IsLocked());
+  std::thread t2([&] {
+    other = lock.LockWithTimeout(100000);
+    if (other == B_OK) lock.Unlock();
+  });
+  t2.join();
+  EXPECT_EQ(other.load(), B_OK);
+}
