@@ -9,4 +9,4 @@ cart="${1:-$here/build/bin/demo.sfc}"
 if [ -x "$here/build/bin/mirvak" ]; then
   exec "$here/build/bin/mirvak" "$cart"
 fi
-exec "$here/build/bin/mirvak-run" --frames 600 "$cart"
+exec "$here/build/bin/mirvak-run" --info --frames 600 "$cart"

@@ -12,6 +12,8 @@ cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
+echo "== fuzzing"
+bash tools/fuzz.sh || status=1
 echo "== sanitizer build"
 ctest --test-dir build-asan -j "$jobs" --output-on-failure || status=1
 echo "== release build"

@@ -1,0 +1,59 @@
+// SA-1: the second 65c816 on SA-1 cartridges, as far as the main CPU's core reaches it.
+#pragma once
+
+#include "core/cpu_loop.h"
+#include "core/memmap.h"
+#include "core/port.h"
+
+#define SA1_FLAG_STOPPED 0x1
+#define SA1_FLAG_IRQ_PENDING 0x800
+
+#define SA1_IRQ_SOURCE_CPU 0x80
+#define SA1_IRQ_SOURCE_TIMER 0x40
+#define SA1_IRQ_SOURCE_DMA 0x20
+
+struct Sa1State
+{
+    const CpuOpcode *opcode_table;  // null before the first SA-1 reset
+    uint8 carry_flag;
+    uint8 nonzero_result;
+    uint8 negative_byte;
+    uint8 overflow_flag;
+    uint32 program_bank_shifted;
+    uint32 data_bank_shifted;
+    uint32 run_flags;
+    uint8 running;                  // tested by the main loop after every instruction
+    uint8 nmi_raised;
+    uint8 irq_sources;
+    uint8 in_wai;
+    uint8 held;
+    uint8 *pc_ptr;
+    uintptr_t pc_bank_base;         // biased: pc_bank_base + 16-bit PC = pc_ptr
+    uint8 *bwram_window;
+    uint8 *idle_poll_ptr;           // null when the title has none
+    uint32 idle_poll_hits;
+    uint8 *wake_write_1;            // a main-CPU write here restarts a stopped SA-1
+    uint8 *wake_write_2;
+    MapEntry read_map[MEMMAP_NUM_BLOCKS];
+    MapEntry write_map[MEMMAP_NUM_BLOCKS];
+    int16 math_a;
+    uint16 math_b;
+    uint32 math_mode;
+    int64 math_result;
+    uint8 math_overflow;
+    uint8 bitmap_bpp;
+    uint8 char_conv_state;          // not 0 while a type-1 character-conversion DMA is armed
+    uint8 bit_reader_shift;
+};
+
+extern Sa1State SA1;
+extern CpuRegisters SA1Registers;
+
+// Register window $2200-$23FF, reached through the PPU register path.
+uint8 MrvGetSA1(uint16 address);
+void MrvSetSA1(uint8 byte, uint16 address);
+
+// One SA-1 slice: pending IRQ, then up to three instructions.
+void MrvSA1MainLoop();
+// Power-on state; called by both resets for every cartridge.
+void MrvSA1Init();

@@ -1,0 +1,570 @@
+// Cartridge image loading: plain, gzip, ZIP and split files, copier headers, IPS patches,
+// the LoROM/HiROM decision and the three interleave patterns.
+#include "core/loadzip.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <strings.h>
+
+#include <zlib.h>
+
+#include "chips/spc7110.h"
+#include "core/cpu.h"
+#include "core/cpu_loop.h"
+#include "core/globals.h"
+#include "core/host.h"
+#include "core/memmap.h"
+#include "core/memmap_fixes.h"
+#include "core/unzip.h"
+#include "state/cheats.h"
+
+namespace {
+
+// What a load may fill: the largest image plus one copier header.
+constexpr int32 kImageArea = CMemory::MAX_ROM_SIZE + 0x200;
+constexpr uint32 kBlock = 0x8000;
+
+bool IsWhite()
+{
+    return Settings.message_colour == 0xFFFF;
+}
+
+uint32 ImageWord(uint32 offset)
+{
+    return Memory.rom_image[offset] | (static_cast<uint32>(Memory.rom_image[offset + 1]) << 8);
+}
+
+bool ImageIs(uint32 offset, const char *text)
+{
+    return std::memcmp(Memory.rom_image + offset, text, std::strlen(text)) == 0;
+}
+
+// Drops a 512-byte copier header from a part of r bytes stored at pos, when the size says so
+// or it is forced. Returns the bytes kept. Parts under 512 bytes keep everything.
+int32 DropCopierHeader(int32 pos, int32 r, int32 *count)
+{
+    if (r < 512)
+        return r;
+    if (!((r % 0x2000 == 512 && !Settings.force_no_header) || Settings.force_header))
+        return r;
+    int32 move = r - r % 0x2000;
+    if (move > r - 512)
+        move = r - 512;  // never read past what the part stored
+    std::memmove(Memory.rom_image + pos, Memory.rom_image + pos + 512, static_cast<size_t>(move));
+    (*count)++;
+    return r - 512;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The next part's name by the numbering rules: a one-digit extension counts up to 9; a name
+// "sf" + four digits + letter (7 or 8 characters) counts its last letter up. Changes ext or
+// name in place; false when the series ends.
+bool NextPartName(char *name, char *ext)
+{
+    if (ext && std::strlen(ext) == 1 && ext[0] >= '0' && ext[0] <= '8') {
+        ext[0]++;
+        return true;
+    }
+    size_t n = std::strlen(name);
+    if ((n == 7 || n == 8) && (name[0] == 's' || name[0] == 'S') &&
+        (name[1] == 'f' || name[1] == 'F') && IsDigit(name[2]) && IsDigit(name[3]) &&
+        IsDigit(name[4]) && IsDigit(name[5]) && IsLetter(name[n - 1])) {
+        name[n - 1]++;
+        return true;
+    }
+    return false;
+}
+
+// Reads a plain or gzip file and its further parts into the image area.
+int32 ReadParts(gzFile file, const char *dir, char *fname, char *ext)
+{
+    int32 pos = 0;
+    for (;;) {
+        int r = gzread(file, Memory.rom_image + pos, static_cast<unsigned>(kImageArea - pos));
+        gzclose(file);
+        if (r < 0)
+            r = 0;
+        r = DropCopierHeader(pos, r, &Memory.copier_header_count);
+        pos += r;
+        if (pos > kImageArea - 1)
+            break;
+        if (!NextPartName(fname, ext))
+            break;
+        char next[MRV_MAX_PATH];
+        _makepath(next, "", dir, fname, ext);
+        file = gzopen(next, "rb");
+        if (!file)
+            break;
+    }
+    return pos;
+}
+
+// Block tables: converted block p takes the loaded block T[p].
+int BuildPattern1(uint8 *t, int k)
+{
+    for (int i = 0; i < k; i++) {
+        t[2 * i] = static_cast<uint8>(k + i);
+        t[2 * i + 1] = static_cast<uint8>(i);
+    }
+    return 2 * k;
+}
+
+int BuildPattern2(uint8 *t, int k)
+{
+    for (int i = 0; i < 2 * k; i++)
+        t[i] = static_cast<uint8>((i & 0xE1) | ((i & 0x06) << 2) | ((i & 0x18) >> 2));
+    return 2 * k;
+}
+
+int BuildExtended(uint8 *t)
+{
+    for (int i = 0; i < 32; i++) {
+        t[2 * i] = static_cast<uint8>(0x20 + i);
+        t[2 * i + 1] = static_cast<uint8>(i);
+    }
+    for (int i = 0; i < 64; i++) {
+        t[64 + 2 * i] = static_cast<uint8>(0x80 + i);
+        t[65 + 2 * i] = static_cast<uint8>(0x40 + i);
+    }
+    return 192;
+}
+
+void ApplyTable(uint8 *t, int n)
+{
+    uint8 *scratch = static_cast<uint8 *>(std::malloc(kBlock));
+    if (!scratch)
+        return;
+    for (int i = 0; i < n; i++) {
+        for (int j = i; j < n; j++) {
+            if (t[j] == i) {
+                uint8 *a = Memory.rom_image + static_cast<size_t>(i) * kBlock;
+                uint8 *b = Memory.rom_image + static_cast<size_t>(t[i]) * kBlock;
+                std::memcpy(scratch, a, kBlock);
+                std::memmove(a, b, kBlock);
+                std::memcpy(b, scratch, kBlock);
+                t[j] = t[i];
+                t[i] = static_cast<uint8>(i);
+                break;
+            }
+        }
+    }
+    std::free(scratch);
+}
+
+void Message(int type, int number, const char *text)
+{
+    MrvMessage(type, number, text);
+}
+
+}  // namespace
+
+bool8 LoadZip(const char *path, int32 *loaded_size, int32 *copier_headers)
+{
+    *loaded_size = 0;
+    *copier_headers = 0;
+    unzFile file = unzOpen(path);
+    if (!file)
+        return FALSE;
+
+    // Names are read into a buffer with room for the longest name the reader can locate;
+    // longer names are never chosen.
+    char name[UNZ_MAXFILENAMEINZIP + 1];
+    char chosen[UNZ_MAXFILENAMEINZIP + 1] = "";
+    uint32 best = 0;
+    int err = unzGoToFirstFile(file);
+    while (err == UNZ_OK) {
+        UnzFileInfo info;
+        err = unzGetCurrentFileInfo(file, &info, name, UNZ_MAXFILENAMEINZIP, nullptr, 0,
+                                    nullptr, 0);
+        if (err != UNZ_OK)
+            break;
+        if (info.name_length < UNZ_MAXFILENAMEINZIP &&
+            info.uncompressed_size <= static_cast<uint32>(kImageArea)) {
+            size_t len = std::strlen(name);
+            if (len >= 2 && std::strcmp(name + len - 2, ".1") == 0) {
+                std::memcpy(chosen, name, len + 1);
+                best = info.uncompressed_size;
+                break;
+            }
+            if (info.uncompressed_size > best) {
+                std::memcpy(chosen, name, len + 1);
+                best = info.uncompressed_size;
+            }
+        }
+        err = unzGoToNextFile(file);
+    }
+    if ((err != UNZ_OK && err != UNZ_END_OF_LIST) || chosen[0] == 0) {
+        unzClose(file);
+        return FALSE;
+    }
+
+    // The extension is a view into the chosen name.
+    char *dot = std::strrchr(chosen, '.');
+    char *ext = dot ? dot + 1 : chosen + std::strlen(chosen);
+
+    UnzFileInfo info;
+    if (unzLocateFile(file, chosen, UNZ_CASE_SENSITIVE) != UNZ_OK ||
+        unzGetCurrentFileInfo(file, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        unzOpenCurrentFile(file) != UNZ_OK) {
+        unzClose(file);
+        return FALSE;
+    }
+
+    int32 pos = 0;
+    for (;;) {
+        // A part larger than the room left is loaded as far as it fits.
+        uint32 room = static_cast<uint32>(kImageArea - pos);
+        uint32 want = info.uncompressed_size < room ? info.uncompressed_size : room;
+        int got = unzReadCurrentFile(file, Memory.rom_image + pos, want);
+        int closed = unzCloseCurrentFile(file);
+        if (closed == UNZ_CRC_ERROR || got <= 0 || static_cast<uint32>(got) != want) {
+            unzClose(file);
+            return FALSE;
+        }
+        int32 s = DropCopierHeader(pos, got, copier_headers);
+        pos += s;
+        *loaded_size += s;
+        if (pos > kImageArea - 1)
+            break;
+
+        // Rule 1 on the extension, rule 2 on the whole member name.
+        bool next = false;
+        if (std::strlen(ext) == 1 && ext[0] >= '0' && ext[0] <= '8') {
+            ext[0]++;
+            next = true;
+        } else {
+            next = NextPartName(chosen, nullptr);
+        }
+        if (!next)
+            break;
+        if (unzLocateFile(file, chosen, UNZ_CASE_SENSITIVE) != UNZ_OK ||
+            unzGetCurrentFileInfo(file, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            unzOpenCurrentFile(file) != UNZ_OK)
+            break;
+    }
+    int closed = unzClose(file);
+    assert(closed == UNZ_OK && "unzClose(file) == UNZ_OK");
+    (void)closed;
+    return TRUE;
+}
+
+void CMemory::CheckForIPSPatch(const char *rom_filename, uint8 header, int32 &rom_size)
+{
+    const int32 adjust = header ? 512 : 0;
+    char dir[MRV_MAX_PATH], fname[MRV_MAX_PATH], ext[MRV_MAX_PATH], name[MRV_MAX_PATH];
+    _splitpath(rom_filename, nullptr, dir, fname, ext);
+    _makepath(name, "", dir, fname, "ips");
+
+    FILE *patch = std::fopen(name, "rb");
+    if (!patch)
+        patch = std::fopen(MrvGetFilename(".ips"), "rb");
+    if (!patch)
+        return;
+
+    char magic[5];
+    if (std::fread(magic, 1, 5, patch) != 5 || std::memcmp(magic, "PATCH", 5) != 0) {
+        std::fclose(patch);
+        return;
+    }
+
+    auto read_be = [patch](int bytes, int32 *value) {
+        int32 v = 0;
+        for (int i = 0; i < bytes; i++) {
+            int c = std::fgetc(patch);
+            if (c == EOF)
+                return false;
+            v = (v << 8) | c;
+        }
+        *value = v;
+        return true;
+    };
+
+    for (;;) {
+        int32 offset;
+        if (!read_be(3, &offset))
+            break;
+        if (offset == 0x454F46) {
+            int32 length;
+            if (read_be(3, &length)) {
+                length -= adjust;
+                if (length >= 0 && length < rom_size)
+                    rom_size = length;
+            }
+            break;
+        }
+        offset -= adjust;
+        int32 size;
+        if (!read_be(2, &size))
+            break;
+        if (size > 0) {
+            if (offset + size > MAX_ROM_SIZE)
+                break;
+            // Bytes aimed at the dropped copier header (negative offsets) are skipped.
+            int32 done = 0;
+            for (; done < size; done++) {
+                int c = std::fgetc(patch);
+                if (c == EOF)
+                    break;
+                if (offset + done >= 0)
+                    rom_image[offset + done] = static_cast<uint8>(c);
+            }
+            if (done < size)
+                break;
+        } else {
+            int32 count, value;
+            if (!read_be(2, &count) || !read_be(1, &value))
+                break;
+            if (offset + count > MAX_ROM_SIZE)
+                break;
+            for (int32 i = 0; i < count; i++)
+                if (offset + i >= 0)
+                    rom_image[offset + i] = static_cast<uint8>(value);
+            size = count;
+        }
+        if (offset + size > rom_size)
+            rom_size = offset + size;
+    }
+    std::fclose(patch);
+}
+
+void ForceInterleave1OverrideMirvak(int32 loaded_size)
+{
+    if (IsWhite())
+        Settings.message_colour = MrvBuildPixel(0, 31, 0);
+    int k = loaded_size >> 16;
+    if (k > 128)
+        k = 128;
+    if (k <= 0)
+        return;
+    uint8 table[256];
+    int n = BuildPattern1(table, k);
+    ApplyTable(table, n);
+}
+
+void MrvDeinterleaveMode2()
+{
+    if (IsWhite() || Settings.message_colour == MrvBuildPixel(0, 31, 0))
+        Settings.message_colour = MrvBuildPixel(0, 31, 31);
+    Message(3, 3, "ROM image is in interleaved format - converting...");
+    uint32 b = Memory.calculated_size / 32768;
+    int k = 0;
+    if (b > 64) {
+        k = 64;
+    } else {
+        for (int c : {32, 16, 8, 4, 2, 1}) {
+            if (static_cast<uint32>(c) < b) {
+                k = c;
+                break;
+            }
+        }
+    }
+    if (k > 0) {
+        uint8 table[256];
+        int n = BuildPattern2(table, k);
+        ApplyTable(table, n);
+    }
+    Memory.InitROM(FALSE);
+    MrvReset();
+}
+
+bool8 CMemory::LoadROM(const char *path)
+{
+    if (CleanUp7110)
+        CleanUp7110();
+
+    std::memset(&SNESGameFixes, 0, sizeof(SNESGameFixes));
+    SNESGameFixes.sram_fill_byte = 0x60;
+    std::memset(bytes0x2000, 0, sizeof(bytes0x2000));
+    CPU.mode2_retry_done = 0;
+    calculated_size = 0;
+    bool8 extended_interleave = FALSE;
+    bool retried = false;
+
+    if (!path || std::strlen(path) >= sizeof(rom_path)) {
+        Message(4, 1, "Cartridge file name too long.");
+        return FALSE;
+    }
+
+    for (;;) {
+        Settings.message_colour = 0xFFFF;
+
+        char dir[MRV_MAX_PATH], fname[MRV_MAX_PATH], ext[MRV_MAX_PATH], name[MRV_MAX_PATH];
+        _splitpath(path, nullptr, dir, fname, ext);
+        _makepath(name, "", dir, fname, ext);
+        if (std::strlen(name) >= sizeof(rom_path)) {
+            Message(4, 1, "Cartridge file name too long.");
+            return FALSE;
+        }
+        int32 loaded = 0;
+
+        if (strcasecmp(ext, "zip") == 0) {
+            if (!LoadZip(name, &loaded, &copier_header_count))
+                return FALSE;
+            std::memcpy(rom_path, name, std::strlen(name) + 1);
+        } else {
+            gzFile file = gzopen(name, "rb");
+            if (!file)
+                return FALSE;
+            std::memcpy(rom_path, name, std::strlen(name) + 1);
+            copier_header_count = 0;
+            loaded = ReadParts(file, dir, fname, ext);
+        }
+
+        if (copier_header_count == 0)
+            Message(3, 1, "No ROM file header found.");
+        else if (copier_header_count == 1)
+            Message(3, 1, "Found ROM file header (and ignored it).");
+        else
+            Message(3, 1, "Found multiple ROM file headers (and ignored them).");
+
+        CheckForIPSPatch(path, copier_header_count != 0, loaded);
+
+        // Neither reset vector usable: the halves of each 64 KB bank are swapped.
+        if (ImageWord(0x7FFC) < 0x8000 && ImageWord(0xFFFC) < 0x8000) {
+            if (IsWhite())
+                Settings.message_colour = MrvBuildPixel(0, 31, 0);
+            if (!Settings.force_interleaved)
+                ForceInterleave1OverrideMirvak(loaded);
+        }
+
+        for (uint32 base : {0x7FC0u, 0xFFC0u}) {
+            if (ImageIs(base, "HONKAKUHA IGO GOSEI") && rom_image[base + 0x15] != 0x31) {
+                rom_image[base + 0x15] = 0x31;
+                rom_image[base + 0x16] = 0x02;
+                Settings.message_colour = MrvBuildPixel(31, 0, 0);
+                Message(4, 2, "Warning! Hacked Dump!");
+            }
+        }
+        if (rom_image[0x7FD5] == 0x42 && rom_image[0x7FD6] == 0x13 &&
+            ImageIs(0x7FC0, "METAL COMBAT")) {
+            Settings.message_colour = MrvBuildPixel(31, 0, 0);
+            Message(4, 2, "Warning! Hacked Dump!");
+        }
+
+        int hi = ScoreHiROM(FALSE);
+        int lo = ScoreLoROM(FALSE);
+
+        if (copier_header_count == 0 && !Settings.force_no_header && loaded > 512 &&
+            ((hi > lo && ScoreHiROM(TRUE) > hi) || (hi <= lo && ScoreLoROM(TRUE) > lo))) {
+            std::memmove(rom_image, rom_image + 512, static_cast<size_t>(loaded - 512));
+            loaded -= 512;
+            Message(3, 20, "Try specifying the -nhd command line option if the game doesn't work\n");
+        }
+
+        calculated_size = static_cast<uint32>(loaded) & ~0x1FFFu;
+        if (calculated_size == 0) {
+            Message(4, 1, "Cartridge image is empty or smaller than 8 KB.");
+            return FALSE;
+        }
+        std::memset(rom_image + calculated_size, 0, MAX_ROM_SIZE - calculated_size);
+
+        bool interleaved = Settings.force_interleaved || Settings.force_interleaved2;
+        if (Settings.force_lorom || (!Settings.force_hirom && lo >= hi)) {
+            is_lorom = TRUE;
+            is_hirom = FALSE;
+            uint8 m = rom_image[0x7FD5];
+            if ((m & 0xF0) == 0x20 || (m & 0xF0) == 0x30) {
+                if ((m & 0x0F) == 1 && !ImageIs(0x7FC0, "TREASURE HUNTER G"))
+                    interleaved = true;
+                else if ((m & 0x0F) == 5) {
+                    interleaved = true;
+                    extended_interleave = TRUE;
+                }
+            }
+        } else {
+            uint8 m = rom_image[0xFFD5];
+            if (((m & 0xF0) == 0x20 || (m & 0xF0) == 0x30) &&
+                ((m & 0x0F) == 0 || (m & 0x0F) == 3))
+                interleaved = true;
+            is_lorom = FALSE;
+            is_hirom = TRUE;
+        }
+
+        if (!Settings.force_lorom && !Settings.force_hirom && !Settings.force_interleaved &&
+            !Settings.force_interleaved2 && !Settings.force_not_interleaved &&
+            !Settings.force_pal && !Settings.force_superfx && !Settings.force_dsp1 &&
+            !Settings.force_sa1 && !Settings.force_c4 && !Settings.force_sdd1) {
+            if (ImageIs(0x7FC0, "YOSHI'S ISLAND") && ImageWord(0x7FDE) == 0xE10B &&
+                rom_image[0x10002] == 0xA9) {
+                interleaved = true;
+                Settings.force_interleaved2 = TRUE;
+            }
+            if (ImageIs(0x7FC0, "YUYU NO QUIZ DE GO!GO!") ||
+                ImageIs(0x7FC0, "SP MOMOTAROU DENTETSU2")) {
+                is_lorom = TRUE;
+                is_hirom = FALSE;
+                interleaved = false;
+            } else if (calculated_size == 0x100000 && ImageIs(0xFFC0, "WWF SUPER WRESTLEMANIA")) {
+                std::memmove(rom_image + 0x100000, rom_image, 0x100000);
+                for (uint32 i = 0; i < 16; i++) {
+                    std::memmove(rom_image + i * 0x8000, rom_image + 0x108000 + i * 0x10000, 0x8000);
+                    std::memmove(rom_image + 0x80000 + i * 0x8000, rom_image + 0x100000 + i * 0x10000,
+                                 0x8000);
+                }
+                is_lorom = TRUE;
+                is_hirom = FALSE;
+                std::memset(rom_image + calculated_size, 0, MAX_ROM_SIZE - calculated_size);
+            }
+        }
+
+        bool contradicts = false;
+        if (interleaved && !Settings.force_not_interleaved) {
+            CPU.mode2_retry_done = 1;
+            Message(3, 3, "ROM image is in interleaved format - converting...");
+            int n = static_cast<int>(calculated_size / 0x10000);
+            uint8 table[256];
+            int entries;
+            if (extended_interleave) {
+                entries = BuildExtended(table);
+                is_hirom = TRUE;
+                is_lorom = FALSE;
+            } else if (Settings.force_interleaved2) {
+                if (IsWhite())
+                    Settings.message_colour = MrvBuildPixel(0, 31, 31);
+                entries = BuildPattern2(table, n);
+            } else {
+                if (IsWhite())
+                    Settings.message_colour = MrvBuildPixel(0, 31, 0);
+                bool8 t = is_lorom;
+                is_lorom = is_hirom;
+                is_hirom = t;
+                entries = BuildPattern1(table, n);
+            }
+            ApplyTable(table, entries);
+
+            int hi2 = ScoreHiROM(FALSE);
+            int lo2 = ScoreLoROM(FALSE);
+            contradicts = (is_hirom && (lo2 >= hi2 || hi2 < 0)) ||
+                          (is_lorom && (hi2 > lo2 || lo2 < 0));
+        }
+
+        if (contradicts && !retried) {
+            Message(3, 2, "ROM lied about its type! Trying again.");
+            Settings.force_not_interleaved = TRUE;
+            Settings.force_interleaved = FALSE;
+            retried = true;
+            continue;
+        }
+        break;
+    }
+
+    FreeSDD1Data();
+    InitROM(extended_interleave);
+    MrvLoadCheatFile(MrvGetFilename(".cht"));
+    MrvInitCheatData();
+    MrvApplyCheats();
+    MrvReset();
+    return TRUE;
+}

@@ -1,0 +1,302 @@
+// Cartridge identification: chips, layout choice, checksum, TV standard, battery-RAM size and
+// the information line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "core/globals.h"
+#include "core/loadzip.h"
+#include "core/memmap.h"
+#include "core/memmap_fixes.h"
+#include "gfx/gfx.h"
+#include "tests/support/rom_builder.h"
+
+namespace {
+
+using mrvtest::BuildRom;
+using mrvtest::RomSpec;
+
+class Identify : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MrvDefaultSettings();
+    ASSERT_TRUE(Memory.Init());
+    MrvSetRenderPixelFormat(0);
+  }
+  void TearDown() override { Memory.Deinit(); }
+
+  // Places the image as the loader leaves it and identifies it.
+  std::string Run(const std::vector<uint8> &rom, bool hirom) {
+    std::memset(Memory.rom_image, 0, CMemory::MAX_ROM_SIZE);
+    std::memcpy(Memory.rom_image, rom.data(), rom.size());
+    Memory.calculated_size = uint32(rom.size());
+    Memory.is_hirom = hirom;
+    Memory.is_lorom = !hirom;
+    Settings.message_colour = 0xFFFF;
+    SNESGameFixes = GameFixFlags{};
+    SNESGameFixes.sram_fill_byte = 0x60;
+    Memory.InitROM(FALSE);
+    return MrvCartridgeInfoLine();
+  }
+
+  static std::string Crc(const std::vector<uint8> &rom) {
+    char buf[16];
+    std::snprintf(buf, sizeof(buf), "%08X", unsigned(crc32(0L, rom.data(), uInt(rom.size()))));
+    return buf;
+  }
+};
+
+TEST_F(Identify, InformationLines) {
+  struct Case {
+    const char *what;
+    RomSpec spec;
+    const char *expected;  // CRC appended
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"plain LoROM", {}, ""};
+    c.expected = "\"MIRVAK TEST CART\" [checksum ok] LoROM, 8Mbits, Type: ROM+RAM+BAT, Mode: 20, "
+                 "TV: NTSC, S-RAM: 8Kb, ROMId: AMRE Company: 01 CRC32: ";
+    cases.push_back(c);
+  }
+  {
+    Case c{"PAL HiROM with a bad checksum", {}, ""};
+    c.spec.hirom = true;
+    c.spec.size = 0x200000;
+    c.spec.map_mode = 0x31;
+    c.spec.region = 2;
+    c.spec.cart_type = 0x00;
+    c.spec.sram_size_code = 0;
+    c.spec.valid_checksum = false;
+    c.spec.name = "HIGH ROM";
+    c.spec.game_code = "HIPE";
+    c.spec.maker = "8F";
+    c.expected = "\"HIGH ROM\" [bad checksum] HiROM, 16Mbits, Type: ROM only, Mode: 21, TV: PAL, "
+                 "S-RAM: 0Kb, ROMId: HIPE Company: 8F CRC32: ";
+    cases.push_back(c);
+  }
+  {
+    Case c{"DSP-1", {}, ""};
+    c.spec.cart_type = 0x03;
+    c.spec.sram_size_code = 0;
+    c.spec.name = "PILOT";
+    c.expected = "\"PILOT\" [checksum ok] LoROM, 8Mbits, Type: ROM+DSP1, Mode: 20, TV: NTSC, "
+                 "S-RAM: 0Kb, ROMId: AMRE Company: 01 CRC32: ";
+    cases.push_back(c);
+  }
+  {
+    Case c{"SuperFX", {}, ""};
+    c.spec.cart_type = 0x15;
+    c.spec.name = "FX GAME";
+    c.spec.sram_size_code = 5;
+    c.expected = "\"FX GAME\" [checksum ok] LoROM, 8Mbits, Type: ROM+RAM+BAT+SuperFX, Mode: 20, "
+                 "TV: NTSC, S-RAM: 64Kb, ROMId: AMRE Company: 01 CRC32: ";
+    cases.push_back(c);
+  }
+  {
+    Case c{"ST-011", {}, ""};
+    c.spec.cart_type = 0xF6;
+    c.spec.size = 0x80000;
+    c.spec.rom_size_code = 9;
+    c.spec.sram_size_code = 5;
+    c.spec.name = "SETA SHOGI";
+    c.expected = "\"SETA SHOGI\" [checksum ok] LoROM, 4Mbits, Type: ROM+ST-011, Mode: 20, TV: NTSC, "
+                 "S-RAM: 4Kb, ROMId: AMRE Company: 01 CRC32: ";
+    cases.push_back(c);
+  }
+  {
+    Case c{"C4, not Seta", {}, ""};
+    c.spec.cart_type = 0xF3;
+    c.spec.sram_size_code = 0;
+    c.spec.name = "MEGAMAN X2";
+    c.expected = "\"MEGAMAN X2\" [checksum ok] LoROM, 8Mbits, Type: ROM+CoPro-Custom, Mode: 20, "
+                 "TV: NTSC, S-RAM: 0Kb, ROMId: AMRE Company: 01 CRC32: ";
+    cases.push_back(c);
+  }
+  {
+    Case c{"SA-1", {}, ""};
+    c.spec.map_mode = 0x23;
+    c.spec.cart_type = 0x35;
+    c.spec.name = "SA ONE";
+    c.spec.region = 13;
+    c.expected = "\"SA ONE\" [checksum ok] LoROM, 8Mbits, Type: ROM+RAM+BAT+SA-1, Mode: 23, "
+                 "TV: NTSC, S-RAM: 8Kb, ROMId: AMRE Company: 01 CRC32: ";
+    cases.push_back(c);
+  }
+  {
+    Case c{"SPC7110 with clock", {}, ""};
+    c.spec.hirom = true;
+    c.spec.size = 0x200000;
+    c.spec.map_mode = 0x3A;
+    c.spec.cart_type = 0xF9;
+    c.spec.name = "SEVEN";
+    c.expected = "\"SEVEN\" [checksum ok] HiROM, 16Mbits, Type: ROM+SPC7110+RTC, Mode: 2a, "
+                 "TV: NTSC, S-RAM: 8Kb, ROMId: AMRE Company: 01 CRC32: ";
+    cases.push_back(c);
+  }
+  {
+    Case c{"corrupt codes and unprintable text", {}, ""};
+    c.spec.rom_size_code = 6;
+    c.spec.sram_size_code = 17;
+    c.spec.name = std::string("BAD\x01NAME");
+    c.spec.game_code = std::string("A\x7F" "CE");
+    c.expected = "\"BAD?NAME\" [checksum ok] LoROM, Corrupt, Type: ROM+RAM+BAT, Mode: 20, "
+                 "TV: NTSC, S-RAM: Corrupt, ROMId: A?CE Company: 01 CRC32: ";
+    cases.push_back(c);
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8> rom = BuildRom(c.spec);
+    EXPECT_EQ(Run(rom, c.spec.hirom), std::string(c.expected) + Crc(rom));
+  }
+}
+
+TEST_F(Identify, ChipsAndSizes) {
+  RomSpec spec;
+  spec.cart_type = 0x15;
+  Run(BuildRom(spec), false);
+  EXPECT_TRUE(Settings.has_superfx);
+  EXPECT_EQ(Memory.sram_mask, 0xFFFFu);
+  EXPECT_EQ(Memory.sram_size_code, 16);
+
+  spec = RomSpec();
+  spec.cart_type = 0xF6;
+  spec.size = 0x80000;
+  spec.rom_size_code = 9;
+  Run(BuildRom(spec), false);
+  EXPECT_EQ(Settings.seta_chip, 2);
+  EXPECT_EQ(Memory.sram_mask, 0xFFFu);
+  EXPECT_EQ(SNESGameFixes.sram_fill_byte, 0);
+
+  spec = RomSpec();
+  spec.cart_type = 0xF3;
+  spec.sram_size_code = 3;
+  spec.name = "MEGAMAN X";
+  Run(BuildRom(spec), false);
+  EXPECT_TRUE(Settings.has_c4);
+  EXPECT_EQ(Settings.seta_chip, 0);
+  EXPECT_EQ(Memory.sram_mask, 0x1FFFu);
+  EXPECT_EQ(SNESGameFixes.sram_fill_byte, 0x60);
+
+  spec = RomSpec();
+  spec.cart_type = 0x25;
+  Run(BuildRom(spec), false);
+  EXPECT_TRUE(Settings.has_obc1);
+}
+
+TEST_F(Identify, NameTrimming) {
+  RomSpec spec;
+  spec.name = "FULL LENGTH NAME 21CH";  // 21 characters, then the map byte 0x20
+  ASSERT_EQ(spec.name.size(), 21u);
+  Run(BuildRom(spec), false);
+  EXPECT_STREQ(Memory.header_name, "FULL LENGTH NAME 21CH");
+
+  spec.name = "SHORT";  // blank-filled to 21
+  Run(BuildRom(spec), false);
+  EXPECT_STREQ(Memory.header_name, "SHORT");
+
+  // A name stopped by a zero byte loses its own last character.
+  std::vector<uint8> rom = BuildRom(RomSpec());
+  std::memcpy(&rom[0x7FC0], "ABCD\0", 5);
+  mrvtest::FixChecksum(rom, 0x7FC0);
+  Run(rom, false);
+  EXPECT_STREQ(Memory.header_name, "ABC");
+}
+
+TEST_F(Identify, ChecksumOfThreeMegabytes) {
+  RomSpec spec;
+  spec.size = 0x300000;
+  std::vector<uint8> rom = BuildRom(spec);
+  uint32 first = 0, last = 0;
+  for (uint32 i = 0; i < 0x200000; i++) first += rom[i];
+  for (uint32 i = 0x200000; i < 0x300000; i++) last += rom[i];
+  Run(rom, false);
+  EXPECT_EQ(Memory.actual_checksum, (first + 2 * last) & 0xFFFF);
+  EXPECT_EQ(Memory.header_checksum, Memory.actual_checksum);
+}
+
+TEST_F(Identify, HeaderPlaceOfLargeLoROM) {
+  // Above 4 MB the header is read at $407FC0 and the jumbo layout is used ...
+  std::vector<uint8> rom(0x600000, 0x11);
+  std::vector<uint8> head = BuildRom(RomSpec());
+  std::memcpy(&rom[0x407FB0], &head[0x7FB0], 0x50);
+  std::memcpy(&rom[0x7FC0], "OTHER NAME", 10);
+  Run(rom, false);
+  EXPECT_STREQ(Memory.header_name, "MIRVAK TEST CART");
+  EXPECT_EQ((Memory.read_map[0x008] - reinterpret_cast<uintptr_t>(Memory.rom_image)) + 0x8000,
+            0x400000u);
+
+  // ... unless $7FC0 says "Star Ocean".
+  std::memcpy(&rom[0x7FB0], &head[0x7FB0], 0x50);
+  std::memcpy(&rom[0x7FC0], "Star Ocean           ", 21);
+  Run(rom, false);
+  EXPECT_STREQ(Memory.header_name, "Star Ocean");
+  EXPECT_EQ((Memory.read_map[0x008] - reinterpret_cast<uintptr_t>(Memory.rom_image)) + 0x8000, 0u);
+}
+
+TEST_F(Identify, VideoStandard) {
+  struct {
+    uint8 region;
+    bool force_ntsc, force_pal, pal;
+  } cases[] = {{0, false, false, false}, {1, false, false, false}, {13, false, false, false},
+               {2, false, false, true},  {2, true, false, false},  {1, false, true, true},
+               {2, true, true, false}};
+  for (const auto &c : cases) {
+    RomSpec spec;
+    spec.region = c.region;
+    Settings.force_ntsc = c.force_ntsc;
+    Settings.force_pal = c.force_pal;
+    Run(BuildRom(spec), false);
+    EXPECT_EQ(bool(Settings.pal), c.pal) << int(c.region);
+    EXPECT_EQ(Memory.frames_per_second, c.pal ? 50 : 60);
+    EXPECT_EQ(Settings.frame_time, c.pal ? Settings.frame_time_pal : Settings.frame_time_ntsc);
+  }
+}
+
+TEST_F(Identify, ForcingFieldsLastOneLoad) {
+  Settings.force_hirom = TRUE;
+  Settings.force_superfx = TRUE;
+  Settings.force_not_interleaved = TRUE;
+  Run(BuildRom(RomSpec()), false);
+  EXPECT_FALSE(Settings.force_hirom);
+  EXPECT_FALSE(Settings.force_not_interleaved);
+  EXPECT_TRUE(Settings.force_superfx);
+}
+
+TEST_F(Identify, BadChecksumColoursTheText) {
+  RomSpec spec;
+  spec.valid_checksum = false;
+  Run(BuildRom(spec), false);
+  EXPECT_EQ(Settings.message_colour, uint16(BuildPixelRGB565(31, 31, 0)));
+  spec.valid_checksum = true;
+  Run(BuildRom(spec), false);
+  EXPECT_EQ(Settings.message_colour, 0xFFFF);
+  // An image larger than its header says.
+  spec.rom_size_code = 8;  // 2 Mbit, the image is 8
+  Run(BuildRom(spec), false);
+  EXPECT_EQ(Settings.message_colour, uint16(BuildPixelRGB565(31, 31, 0)));
+}
+
+TEST_F(Identify, ScoresSeeTheHeaderPlaces) {
+  RomSpec spec;
+  std::vector<uint8> rom = BuildRom(spec);
+  std::memset(Memory.rom_image, 0, 0x20000);
+  std::memcpy(Memory.rom_image, rom.data(), 0x20000);
+  Memory.calculated_size = 0;
+  // Map bit 0 clear +4, checksum pair +2, $33 +2, nibble +2, size +2.
+  EXPECT_EQ(Memory.ScoreLoROM(0), 12);
+  std::memmove(Memory.rom_image + 0x200, Memory.rom_image, 0x10000);
+  EXPECT_EQ(Memory.ScoreLoROM(1), 12);
+  // A reset vector below $8000 and an out-of-range size code cost 4 and 1.
+  Memory.rom_image[0x7FFD + 0x200] = 0x12;
+  Memory.rom_image[0x7FD7 + 0x200] = 13;
+  EXPECT_EQ(Memory.ScoreLoROM(1), 7);
+  Memory.rom_image[0x7FD7 + 0x200] = 38;  // (38 - 7) mod 32 = 31: 2^31 counts as negative
+  EXPECT_EQ(Memory.ScoreLoROM(1), 8);
+}
+
+}  // namespace

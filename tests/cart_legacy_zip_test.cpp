@@ -1,0 +1,481 @@
+// The legacy ZIP methods (Shrink, Reduce, Implode), fed by small encoders written for the
+// tests, and checked against Info-ZIP's unzip where it is installed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/memmap.h"
+#include "core/unzip.h"
+#include "gfx/gfx.h"
+#include "sound/apu.h"
+#include "tests/support/rom_builder.h"
+
+namespace {
+
+using mrvtest::BuildZip;
+using mrvtest::ZipMember;
+
+struct BitWriter {
+  std::vector<uint8> out;
+  uint32 acc = 0;
+  int n = 0;
+  void Put(uint32 v, int bits) {
+    for (int i = 0; i < bits; i++) {
+      acc |= ((v >> i) & 1u) << n;
+      if (++n == 8) {
+        out.push_back(uint8(acc));
+        acc = 0;
+        n = 0;
+      }
+    }
+  }
+  // A code sent most significant bit first, inverted (Implode's trees).
+  void PutCode(uint32 code, int bits) {
+    for (int i = bits - 1; i >= 0; i--) Put(((code >> i) & 1u) ^ 1u, 1);
+  }
+  std::vector<uint8> Finish() {
+    if (n) out.push_back(uint8(acc));
+    n = 0;
+    acc = 0;
+    return out;
+  }
+};
+
+// --- Shrink ---------------------------------------------------------------------------------
+
+struct ShrinkEncoder {
+  int prefix[8192];
+  uint8 suffix[8192];
+  std::map<std::pair<int, int>, int> dict;
+  int free_ent = 257;
+  int codesize = 9;
+  BitWriter bits;
+
+  ShrinkEncoder() {
+    for (int i = 0; i < 8192; i++) prefix[i] = i < 256 ? 0 : -1;
+  }
+  void Advance() {
+    while (free_ent < 8192 && prefix[free_ent] != -1) free_ent++;
+  }
+  int Add(int w, int c) {
+    if (free_ent >= 8192) return -1;
+    int e = free_ent;
+    prefix[e] = w;
+    suffix[e] = uint8(c);
+    dict[{w, c}] = e;
+    free_ent++;
+    Advance();
+    return e;
+  }
+  void Emit(int code) {
+    while (code >= (1 << codesize)) {
+      bits.Put(256, codesize);
+      bits.Put(1, codesize);
+      codesize++;
+    }
+    bits.Put(uint32(code), codesize);
+  }
+  // The same partial clearing as the decoder, on the encoder's copy of the table.
+  void PartialClear() {
+    std::vector<bool> used(8192, false);
+    for (int cd = 257; cd < free_ent; cd++)
+      if (prefix[cd] != -1 && prefix[cd] >= 257) used[prefix[cd]] = true;
+    for (int cd = 257; cd < free_ent; cd++)
+      if (prefix[cd] != -1 && !used[cd]) prefix[cd] = -1;
+    free_ent = 257;
+    Advance();
+    dict.clear();
+    for (int cd = 257; cd < 8192; cd++)
+      if (prefix[cd] != -1) dict[{prefix[cd], suffix[cd]}] = cd;
+  }
+
+  std::vector<uint8> Encode(const std::vector<uint8> &data, size_t clear_after) {
+    int w = data[0];
+    bool cleared = clear_after == 0;
+    for (size_t i = 1; i < data.size(); i++) {
+      int c = data[i];
+      auto it = dict.find({w, c});
+      if (it != dict.end()) {
+        w = it->second;
+        continue;
+      }
+      Emit(w);
+      if (!cleared && i >= clear_after && w < 256) {
+        // The decoder defines the pending entry only with the next code: clear first.
+        bits.Put(256, codesize);
+        bits.Put(2, codesize);
+        PartialClear();
+        cleared = true;
+      }
+      Add(w, c);
+      w = c;
+    }
+    Emit(w);
+    return bits.Finish();
+  }
+};
+
+// Longest earlier match for data[i..] within max_dist, found through the last positions of
+// each three-byte key (enough for test data).
+struct MatchFinder {
+  const std::vector<uint8> &data;
+  std::map<uint32, std::vector<size_t>> seen;
+  explicit MatchFinder(const std::vector<uint8> &d) : data(d) {}
+  static uint32 Key(const std::vector<uint8> &d, size_t i) {
+    return d[i] | (d[i + 1] << 8) | (uint32(d[i + 2]) << 16);
+  }
+  void Insert(size_t i) {
+    if (i + 2 >= data.size()) return;
+    auto &v = seen[Key(data, i)];
+    v.push_back(i);
+    if (v.size() > 24) v.erase(v.begin());
+  }
+  std::pair<int, int> Find(size_t i, int max_dist, int max_len) {
+    int best_len = 0, best_d = 0;
+    if (i + 2 >= data.size()) return {0, 0};
+    auto it = seen.find(Key(data, i));
+    if (it == seen.end()) return {0, 0};
+    for (size_t k = it->second.size(); k-- > 0;) {
+      int d = int(i - it->second[k]);
+      if (d > max_dist) break;
+      int n = 0;
+      while (i + n < data.size() && n < max_len && data[i + n] == data[i + n - d]) n++;
+      if (n > best_len) {
+        best_len = n;
+        best_d = d;
+      }
+    }
+    return {best_len, best_d};
+  }
+};
+
+// --- Reduce ---------------------------------------------------------------------------------
+
+int BitsFor(int n) {
+  if (n == 0) return 8;
+  int b = 1;
+  while ((1 << b) < n) b++;
+  return b;
+}
+
+std::vector<uint8> ReduceEncode(const std::vector<uint8> &data, int factor, bool zero_copy_first) {
+  static const int L[] = {0, 127, 63, 31, 15}, DS[] = {0, 7, 6, 5, 4}, DM[] = {0, 1, 3, 7, 15};
+  // Follower sets: for each byte, the bytes that follow it most often (up to 5).
+  std::vector<std::vector<uint8>> follow(256);
+  {
+    std::map<int, std::map<int, int>> counts;
+    for (size_t i = 1; i < data.size(); i++) counts[data[i - 1]][data[i]]++;
+    for (auto &[x, m] : counts) {
+      std::vector<std::pair<int, int>> v;
+      for (auto &[y, n] : m) v.push_back({-n, y});
+      std::sort(v.begin(), v.end());
+      for (size_t k = 0; k < v.size() && k < 5; k++) follow[x].push_back(uint8(v[k].second));
+    }
+  }
+  BitWriter bits;
+  for (int x = 255; x >= 0; x--) {
+    bits.Put(uint32(follow[x].size()), 6);
+    for (uint8 f : follow[x]) bits.Put(f, 8);
+  }
+  int last = 0;
+  auto sym = [&](int s) {
+    const auto &f = follow[last];
+    if (f.empty()) {
+      bits.Put(uint32(s), 8);
+    } else {
+      auto it = std::find(f.begin(), f.end(), uint8(s));
+      if (it != f.end()) {
+        bits.Put(0, 1);
+        bits.Put(uint32(it - f.begin()), BitsFor(int(f.size())));
+      } else {
+        bits.Put(1, 1);
+        bits.Put(uint32(s), 8);
+      }
+    }
+    last = s;
+  };
+  const int max_dist = (DM[factor] + 1) * 256;
+  const int max_len = L[factor] + 255 + 3;
+  auto copy = [&](int d, int n) {
+    int len = n - 3;
+    int low = std::min(len, L[factor]);
+    int v = (((d - 1) >> 8) << DS[factor]) | low;
+    sym(144);
+    sym(v);
+    if (len >= L[factor]) sym(len - L[factor]);
+    sym((d - 1) & 0xFF);
+  };
+  size_t i = 0;
+  if (zero_copy_first) {
+    // A copy from before the first byte: zeros. The data must start with them.
+    copy(300, 6);
+    i = 6;
+  }
+  MatchFinder finder(data);
+  for (size_t k = 0; k < i; k++) finder.Insert(k);
+  while (i < data.size()) {
+    auto [best_len, best_d] = finder.Find(i, max_dist, max_len);
+    if (best_len >= 4) {
+      copy(best_d, best_len);
+      for (int k = 0; k < best_len; k++) finder.Insert(i + k);
+      i += best_len;
+    } else {
+      finder.Insert(i);
+      sym(data[i]);
+      if (data[i] == 144) sym(0);
+      i++;
+    }
+  }
+  return bits.Finish();
+}
+
+// --- Implode ------------------------------------------------------------------------------
+
+std::vector<uint8> ImplodeEncode(const std::vector<uint8> &data, uint16 flags) {
+  const bool lit_tree = flags & 4, big = flags & 2;
+  const int min_len = lit_tree ? 3 : 2, low_bits = big ? 7 : 6;
+  const int max_dist = 64 << low_bits;
+  BitWriter bits;
+  // Every tree has codes of one length: 256 of 8 bits, 64 of 6 bits.
+  std::vector<uint8> head;
+  if (lit_tree) {
+    head.push_back(15);
+    for (int g = 0; g < 16; g++) head.push_back(0xF7);
+  }
+  for (int t = 0; t < 2; t++) {
+    head.push_back(3);
+    for (int g = 0; g < 4; g++) head.push_back(0xF5);
+  }
+  bits.out = head;
+  size_t i = 0;
+  MatchFinder finder(data);
+  const int max_len = min_len + 63 + 255;
+  while (i < data.size()) {
+    auto [best_len, best_d] = finder.Find(i, max_dist, max_len);
+    if (best_len >= min_len) {
+      for (int k = 0; k < best_len; k++) finder.Insert(i + k);
+      bits.Put(0, 1);
+      bits.Put(uint32(best_d - 1) & ((1u << low_bits) - 1), low_bits);
+      bits.PutCode(uint32(best_d - 1) >> low_bits, 6);
+      int l = best_len - min_len;
+      if (l < 63) {
+        bits.PutCode(uint32(l), 6);
+      } else {
+        bits.PutCode(63, 6);
+        bits.Put(uint32(l - 63), 8);
+      }
+      i += best_len;
+    } else {
+      finder.Insert(i);
+      bits.Put(1, 1);
+      if (lit_tree)
+        bits.PutCode(data[i], 8);
+      else
+        bits.Put(data[i], 8);
+      i++;
+    }
+  }
+  return bits.Finish();
+}
+
+// --- Tests --------------------------------------------------------------------------------
+
+std::vector<uint8> Text(size_t n, uint32 seed) {
+  static const char *words[] = {"cartridge ", "image ", "bank ", "header ", "the ", "of ",
+                                "mirror ", "ROM ", "\x90", "map ", "zzzz "};
+  std::vector<uint8> out;
+  uint32 x = seed;
+  while (out.size() < n) {
+    x = x * 1103515245u + 12345;
+    const char *w = words[(x >> 16) % 11];
+    out.insert(out.end(), w, w + std::strlen(w));
+  }
+  out.resize(n);
+  return out;
+}
+
+class Legacy : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = mrvtest::MakeTempDir(); }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+  }
+
+  std::string Write(const std::vector<ZipMember> &members) {
+    std::string p = dir_ + "/m" + std::to_string(count_++) + ".zip";
+    mrvtest::WriteFile(p, BuildZip(members));
+    return p;
+  }
+
+  // Reads the first member whole; the result of the read and of the close.
+  std::pair<int, int> ReadBack(const std::string &path, std::vector<uint8> *out, size_t room) {
+    unzFile z = unzOpen(path.c_str());
+    if (!z) return {-1000, -1000};
+    int r = unzOpenCurrentFile(z);
+    int closed = r;
+    if (r == UNZ_OK) {
+      out->assign(room, 0xCD);
+      r = unzReadCurrentFile(z, out->data(), uint32(room));
+      closed = unzCloseCurrentFile(z);
+    }
+    unzClose(z);
+    return {r, closed};
+  }
+
+  void ExpectRoundTrip(const ZipMember &m) {
+    std::string path = Write({m});
+    std::vector<uint8> out;
+    auto [r, closed] = ReadBack(path, &out, m.data.size());
+    EXPECT_EQ(r, int(m.data.size()));
+    EXPECT_EQ(closed, UNZ_OK);
+    EXPECT_TRUE(out == m.data);
+    if (m.method != 2 && m.method != 3 && m.method != 4 && m.method != 5 && HaveUnzip()) {
+      // Info-ZIP agrees that the member is sound.
+      std::string cmd = "unzip -tqq '" + path + "' >/dev/null 2>&1";
+      EXPECT_EQ(0, std::system(cmd.c_str())) << "unzip -t rejects method " << m.method;
+    }
+  }
+
+  static bool HaveUnzip() {
+    static int have = std::system("unzip -v >/dev/null 2>&1") == 0 ? 1 : 0;
+    return have;
+  }
+
+  std::string dir_;
+  int count_ = 0;
+};
+
+TEST_F(Legacy, Shrink) {
+  for (const auto &data : {Text(20000, 1), std::vector<uint8>(3000, 'a'), Text(300, 7)}) {
+    ZipMember m{"s.bin", data, 1};
+    ShrinkEncoder enc;
+    m.compressed = enc.Encode(data, 0);
+    ExpectRoundTrip(m);
+  }
+  // Partial clearing part way: decoding goes on with the codes left defined.
+  std::vector<uint8> data = Text(30000, 3);
+  ZipMember m{"p.bin", data, 1};
+  ShrinkEncoder enc;
+  m.compressed = enc.Encode(data, 9000);
+  ExpectRoundTrip(m);
+}
+
+TEST_F(Legacy, ReduceEveryFactor) {
+  for (int factor = 1; factor <= 4; factor++) {
+    SCOPED_TRACE(factor);
+    std::vector<uint8> data = Text(6000, factor);
+    data.insert(data.end(), {0x90, 0x90, 0x41, 0x90});
+    ZipMember m{"r.bin", data, 1 + factor};
+    m.compressed = ReduceEncode(data, factor, false);
+    ExpectRoundTrip(m);
+    // A copy reaching before the first byte gives zeros.
+    std::vector<uint8> zeros(6, 0);
+    zeros.insert(zeros.end(), data.begin(), data.begin() + 100);
+    ZipMember z{"z.bin", zeros, 1 + factor};
+    z.compressed = ReduceEncode(zeros, factor, true);
+    ExpectRoundTrip(z);
+  }
+}
+
+TEST_F(Legacy, ImplodeEveryVariant) {
+  for (uint16 flags : {0, 2, 4, 6}) {
+    SCOPED_TRACE(flags);
+    std::vector<uint8> data = Text(40000, flags + 11);
+    ZipMember m{"i.bin", data, 6};
+    m.flags = flags;
+    m.compressed = ImplodeEncode(data, flags);
+    ExpectRoundTrip(m);
+  }
+}
+
+TEST_F(Legacy, ImplodeAboveTwoHundredThousandCompressedBytes) {
+  std::vector<uint8> data(230000);
+  uint32 x = 5;
+  for (auto &b : data) {
+    x = x * 1103515245u + 12345;
+    b = uint8(x >> 16);
+  }
+  ZipMember m{"big.bin", data, 6};
+  m.flags = 2;
+  m.compressed = ImplodeEncode(data, 2);
+  ASSERT_GT(m.compressed.size(), 200000u);
+  ExpectRoundTrip(m);
+}
+
+TEST_F(Legacy, DamagedMembersFailWithoutHarm) {
+  std::vector<uint8> data = Text(20000, 9);
+  ShrinkEncoder enc;
+  std::vector<uint8> shrunk = enc.Encode(data, 0);
+  std::vector<uint8> imploded = ImplodeEncode(data, 6);
+  std::vector<uint8> reduced = ReduceEncode(data, 2, false);
+  struct Case {
+    int method;
+    uint16 flags;
+    const std::vector<uint8> *payload;
+  } cases[] = {{1, 0, &shrunk}, {3, 0, &reduced}, {6, 6, &imploded}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.method);
+    // Cut short: the read reports the shortfall or the close the CRC.
+    ZipMember cut{"c.bin", data, c.method};
+    cut.flags = c.flags;
+    cut.compressed.assign(c.payload->begin(), c.payload->begin() + c.payload->size() / 2);
+    std::vector<uint8> out;
+    auto [r, closed] = ReadBack(Write({cut}), &out, data.size());
+    EXPECT_TRUE(r < 0 || closed == UNZ_CRC_ERROR) << r << " " << closed;
+
+    // Noise: never past the buffer, never for ever.
+    for (uint32 seed = 1; seed <= 6; seed++) {
+      ZipMember noise{"n.bin", data, c.method};
+      noise.flags = c.flags;
+      noise.compressed.resize(3000);
+      uint32 x = seed * 7919;
+      for (auto &b : noise.compressed) {
+        x = x * 1103515245u + 12345;
+        b = uint8(x >> 13);
+      }
+      ReadBack(Write({noise}), &out, data.size());
+    }
+  }
+  // Implode with an over-subscribed tree description.
+  ZipMember bad{"t.bin", data, 6};
+  bad.compressed = {0, 0x0F, 3, 0xF5, 0xF5, 0xF5, 0xF5, 0, 0, 0};  // 16 codes of 1 bit
+  std::vector<uint8> out;
+  EXPECT_LT(ReadBack(Write({bad}), &out, data.size()).first, 0);
+}
+
+TEST_F(Legacy, SplitImageOfTwoLegacyMembersLoads) {
+  setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+  MrvDefaultSettings();
+  ASSERT_TRUE(Memory.Init());
+  ASSERT_TRUE(MrvInitAPU());
+  MrvSetRenderPixelFormat(0);
+  mrvtest::RomSpec spec;
+  spec.size = 0x20000;
+  std::vector<uint8> rom = mrvtest::BuildRom(spec);
+  // Compressible halves: the builder's filler is noise, so repeat a short run of it.
+  for (size_t i = 0x100; i < rom.size(); i++)
+    if (i < 0x7F00 || i >= 0x8000) rom[i] = rom[i % 0x100];
+  mrvtest::FixChecksum(rom, 0x7FC0);
+  std::vector<uint8> a(rom.begin(), rom.begin() + 0x10000), b(rom.begin() + 0x10000, rom.end());
+  ZipMember first{"x.1", a, 1};
+  ShrinkEncoder enc;
+  first.compressed = enc.Encode(a, 0);
+  ZipMember second{"x.2", b, 6};
+  second.flags = 4;
+  second.compressed = ImplodeEncode(b, 4);
+  std::string path = Write({first, second});
+  ASSERT_TRUE(Memory.LoadROM(path.c_str()));
+  EXPECT_EQ(Memory.calculated_size, rom.size());
+  EXPECT_EQ(0, std::memcmp(Memory.rom_image, rom.data(), rom.size()));
+  Memory.Deinit();
+  MrvDeinitAPU();
+}
+
+}  // namespace

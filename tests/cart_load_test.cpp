@@ -1,0 +1,434 @@
+// Cartridge image loading: every file form, copier headers, split parts, ZIP member choice,
+// IPS patches, interleave, and hostile files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "core/globals.h"
+#include "core/loadzip.h"
+#include "core/memmap.h"
+#include "gfx/gfx.h"
+#include "sound/apu.h"
+#include "tests/support/paths.h"
+#include "tests/support/rom_builder.h"
+#include "tools/headless/headless.h"
+
+namespace {
+
+using mrvtest::BuildRom;
+using mrvtest::BuildZip;
+using mrvtest::RomSpec;
+using mrvtest::WriteFile;
+using mrvtest::ZipMember;
+
+std::vector<uint8> Slice(const std::vector<uint8> &v, size_t from, size_t n) {
+  return std::vector<uint8>(v.begin() + from, v.begin() + from + n);
+}
+
+class Load : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = mrvtest::MakeTempDir();
+    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+    headless::ResetDefaults();
+    ASSERT_TRUE(Memory.Init());
+    ASSERT_TRUE(MrvInitAPU());
+    MrvSetRenderPixelFormat(0);
+  }
+  void TearDown() override {
+    Memory.Deinit();
+    MrvDeinitAPU();
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+  }
+
+  std::string Path(const std::string &name) const { return dir_ + "/" + name; }
+
+  // Loads path and returns whether it worked; the messages it sent go to messages_.
+  bool LoadPath(const std::string &path) {
+    size_t before = headless::Messages().size();
+    bool ok = Memory.LoadROM(path.c_str());
+    const auto &all = headless::Messages();
+    messages_.assign(all.begin() + std::min(before, all.size()), all.end());
+    return ok;
+  }
+
+  bool Sent(const std::string &text) const {
+    for (const auto &m : messages_)
+      if (m == text) return true;
+    return false;
+  }
+
+  std::vector<uint8> Loaded() const {
+    return std::vector<uint8>(Memory.rom_image, Memory.rom_image + Memory.calculated_size);
+  }
+
+  std::string dir_;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(Load, EveryFormGivesTheSameImage) {
+  RomSpec spec;
+  spec.size = 0x100000;
+  const std::vector<uint8> rom = BuildRom(spec);
+  const uint32 crc = uint32(crc32(0L, rom.data(), uInt(rom.size())));
+
+  WriteFile(Path("plain.sfc"), rom);
+  WriteFile(Path("headed.smc"), mrvtest::WithCopierHeader(rom));
+  mrvtest::WriteGzip(Path("packed.sfc"), rom);
+  mrvtest::WriteGzip(Path("packedhead.smc"), mrvtest::WithCopierHeader(rom));
+  WriteFile(Path("deflated.zip"), BuildZip({{"game.sfc", rom, 8}}));
+  WriteFile(Path("stored.zip"), BuildZip({{"game.sfc", rom, 0}}));
+  WriteFile(Path("headedzip.zip"), BuildZip({{"game.smc", mrvtest::WithCopierHeader(rom), 8}}));
+  // Split parts: numbered extensions and the "sf" naming, one with a copier header per part.
+  WriteFile(Path("split.1"), Slice(rom, 0, 0x40000));
+  WriteFile(Path("split.2"), Slice(rom, 0x40000, 0x40000));
+  WriteFile(Path("split.3"), Slice(rom, 0x80000, 0x80000));
+  WriteFile(Path("sf1234a.smc"), mrvtest::WithCopierHeader(Slice(rom, 0, 0x80000)));
+  WriteFile(Path("sf1234b.smc"), mrvtest::WithCopierHeader(Slice(rom, 0x80000, 0x80000)));
+  WriteFile(Path("parts.zip"), BuildZip({{"x.2", Slice(rom, 0x80000, 0x80000), 0},
+                                         {"readme.txt", std::vector<uint8>(0x300000, 'a'), 8},
+                                         {"x.1", Slice(rom, 0, 0x80000), 8}}));
+
+  std::string reference;
+  for (const char *name : {"plain.sfc", "headed.smc", "packed.sfc", "packedhead.smc",
+                           "deflated.zip", "stored.zip", "headedzip.zip", "split.1",
+                           "sf1234a.smc", "parts.zip"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(LoadPath(Path(name)));
+    EXPECT_EQ(Memory.calculated_size, rom.size());
+    EXPECT_TRUE(Loaded() == rom);
+    EXPECT_EQ(Memory.rom_crc32, crc);
+    EXPECT_STREQ(Memory.rom_path, Path(name).c_str());
+    std::string line = MrvCartridgeInfoLine();
+    if (reference.empty()) reference = line;
+    EXPECT_EQ(line, reference);
+  }
+  EXPECT_EQ(Memory.copier_header_count, 0);
+  ASSERT_TRUE(LoadPath(Path("sf1234a.smc")));
+  EXPECT_EQ(Memory.copier_header_count, 2);
+  EXPECT_TRUE(Sent("Found multiple ROM file headers (and ignored them)."));
+  ASSERT_TRUE(LoadPath(Path("headed.smc")));
+  EXPECT_TRUE(Sent("Found ROM file header (and ignored it)."));
+  ASSERT_TRUE(LoadPath(Path("plain.sfc")));
+  EXPECT_TRUE(Sent("No ROM file header found."));
+  EXPECT_TRUE(Sent(reference));
+}
+
+TEST_F(Load, SplitSeriesStartsWhereOpened) {
+  RomSpec spec;
+  spec.size = 0x100000;
+  const std::vector<uint8> rom = BuildRom(spec);
+  WriteFile(Path("game.1"), Slice(rom, 0, 0x80000));
+  WriteFile(Path("game.2"), Slice(rom, 0x80000, 0x40000));
+  WriteFile(Path("game.3"), Slice(rom, 0xC0000, 0x40000));
+  ASSERT_TRUE(LoadPath(Path("game.2")));
+  EXPECT_EQ(Memory.calculated_size, 0x80000u);
+  EXPECT_EQ(0, std::memcmp(Memory.rom_image, rom.data() + 0x80000, 0x80000));
+
+  // sf12a34 is not a series name.
+  WriteFile(Path("sf12a34.smc"), Slice(rom, 0, 0x80000));
+  WriteFile(Path("sf12a35.smc"), Slice(rom, 0x80000, 0x80000));
+  ASSERT_TRUE(LoadPath(Path("sf12a34.smc")));
+  EXPECT_EQ(Memory.calculated_size, 0x80000u);
+}
+
+TEST_F(Load, ZipTakesTheLargestMemberThatFits) {
+  RomSpec spec;
+  spec.size = 0x200000;
+  const std::vector<uint8> rom = BuildRom(spec);
+  WriteFile(Path("big.zip"), BuildZip({{"huge.bin", std::vector<uint8>(0x900000, 0), 8},
+                                       {"small.bin", std::vector<uint8>(0x10000, 1), 8},
+                                       {"game.sfc", rom, 8}}));
+  ASSERT_TRUE(LoadPath(Path("big.zip")));
+  EXPECT_EQ(Memory.calculated_size, rom.size());
+  EXPECT_TRUE(Loaded() == rom);
+}
+
+TEST_F(Load, CopierHeaderForcedOff) {
+  RomSpec spec;
+  const std::vector<uint8> rom = BuildRom(spec);
+  WriteFile(Path("headed.smc"), mrvtest::WithCopierHeader(rom));
+  Settings.force_no_header = TRUE;
+  ASSERT_TRUE(LoadPath(Path("headed.smc")));
+  EXPECT_TRUE(Sent("No ROM file header found."));
+  EXPECT_EQ(Memory.calculated_size, 0x100000u);
+  EXPECT_EQ(Memory.rom_image[8], 0xAA);  // the header stayed in front
+  EXPECT_FALSE(Settings.force_no_header);  // one load only
+}
+
+TEST_F(Load, LateHeaderDropByScores) {
+  RomSpec spec;
+  const std::vector<uint8> rom = BuildRom(spec);
+  std::vector<uint8> file = mrvtest::WithCopierHeader(rom);
+  file.insert(file.end(), 100, 0xEE);  // the size no longer tells of the header
+  WriteFile(Path("odd.smc"), file);
+  ASSERT_TRUE(LoadPath(Path("odd.smc")));
+  EXPECT_TRUE(Sent("Try specifying the -nhd command line option if the game doesn't work\n"));
+  EXPECT_EQ(Memory.copier_header_count, 0);
+  EXPECT_EQ(Memory.calculated_size, 0x100000u);
+  EXPECT_EQ(0, std::memcmp(Memory.rom_image, rom.data(), rom.size()));
+}
+
+TEST_F(Load, ForcedHeaderOnTinyPartsNeverMovesBackwards) {
+  RomSpec spec;
+  spec.size = 0x10000;
+  const std::vector<uint8> rom = BuildRom(spec);
+  WriteFile(Path("tiny.1"), Slice(rom, 0, 0x8000));
+  WriteFile(Path("tiny.2"), std::vector<uint8>(100, 0x11));
+  WriteFile(Path("tiny.3"), Slice(rom, 0x8000, 0x8000));
+  Settings.force_header = TRUE;
+  ASSERT_TRUE(LoadPath(Path("tiny.1")));
+  // Parts 1 and 3 lose 512 bytes each; the 100-byte part is kept whole.
+  EXPECT_EQ(Memory.copier_header_count, 2);
+  EXPECT_EQ(Memory.rom_image[0x8000 - 512], 0x11);
+  EXPECT_EQ(Memory.rom_image[0x8000 - 512 + 99], 0x11);
+}
+
+TEST_F(Load, IpsPatch) {
+  RomSpec spec;
+  spec.size = 0x200000;
+  const std::vector<uint8> rom = BuildRom(spec);
+  WriteFile(Path("game.sfc"), rom);
+  std::vector<uint8> ips = {'P', 'A', 'T', 'C', 'H',
+                            0x00, 0x01, 0x00, 0x00, 0x02, 0x12, 0x34,          // two bytes at 0x100
+                            0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x03, 0xEA,    // run of three at 0x200
+                            'E', 'O', 'F', 0x10, 0x00, 0x00};                  // truncate to 1 MB
+  WriteFile(Path("game.ips"), ips);
+  ASSERT_TRUE(LoadPath(Path("game.sfc")));
+  EXPECT_EQ(Memory.rom_image[0x100], 0x12);
+  EXPECT_EQ(Memory.rom_image[0x101], 0x34);
+  EXPECT_EQ(Memory.rom_image[0x102], rom[0x102]);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(Memory.rom_image[0x200 + i], 0xEA);
+  EXPECT_EQ(Memory.rom_image[0x203], rom[0x203]);
+  EXPECT_EQ(Memory.calculated_size, 0x100000u);
+
+  // Against a headered file the offsets count the header: a record aimed into the header is
+  // skipped, the part past it lands; a record past 8 MB ends the patch.
+  WriteFile(Path("head.smc"), mrvtest::WithCopierHeader(rom));
+  WriteFile(Path("head.ips"), {'P', 'A', 'T', 'C', 'H',
+                               0x00, 0x01, 0xFE, 0x00, 0x04, 1, 2, 3, 4,       // 0x1FE..0x201
+                               0x7F, 0xFF, 0xFF, 0x10, 0x00, 0x55,             // past the end
+                               0x00, 0x03, 0x00, 0x00, 0x01, 0x99});           // never reached
+  ASSERT_TRUE(LoadPath(Path("head.smc")));
+  EXPECT_EQ(Memory.rom_image[0], 3);
+  EXPECT_EQ(Memory.rom_image[1], 4);
+  EXPECT_EQ(Memory.rom_image[0x100], rom[0x100]);
+  EXPECT_EQ(Memory.calculated_size, 0x200000u);
+}
+
+TEST_F(Load, InterleavedHiROMIsConverted) {
+  RomSpec spec;
+  spec.hirom = true;
+  spec.map_mode = 0x21;
+  spec.size = 0x200000;
+  const std::vector<uint8> rom = BuildRom(spec);
+  WriteFile(Path("plain.sfc"), rom);
+  WriteFile(Path("inter.sfc"), mrvtest::Interleave1(rom));
+  ASSERT_TRUE(LoadPath(Path("plain.sfc")));
+  std::string line = MrvCartridgeInfoLine();
+  EXPECT_NE(line.find("HiROM"), std::string::npos) << line;
+  ASSERT_TRUE(LoadPath(Path("inter.sfc")));
+  EXPECT_TRUE(Sent("ROM image is in interleaved format - converting..."));
+  EXPECT_TRUE(Memory.is_hirom);
+  EXPECT_TRUE(Loaded() == rom);
+  EXPECT_EQ(std::string(MrvCartridgeInfoLine()), line);
+}
+
+TEST_F(Load, ResetVectorOverride) {
+  // Neither $7FFC nor $FFFC of the file holds a vector of $8000 or more: the halves of every
+  // 64 KB bank are swapped back, whatever the scores say.
+  RomSpec spec;
+  spec.size = 0x100000;
+  std::vector<uint8> rom = BuildRom(spec);
+  for (uint32 at : {0xFFFCu, 0x1FFFCu}) {  // they land at $7FFC and $FFFC of the file
+    rom[at] = 0x00;
+    rom[at + 1] = 0x10;
+  }
+  mrvtest::FixChecksum(rom, 0x7FC0);
+  const std::vector<uint8> file = mrvtest::Interleave1(rom);
+  WriteFile(Path("vec.sfc"), file);
+  ASSERT_TRUE(LoadPath(Path("vec.sfc")));
+  EXPECT_TRUE(Memory.is_lorom);
+  EXPECT_TRUE(Loaded() == rom);
+
+  Settings.force_interleaved = TRUE;
+  Settings.force_not_interleaved = TRUE;
+  ASSERT_TRUE(LoadPath(Path("vec.sfc")));
+  EXPECT_TRUE(Loaded() == file);
+}
+
+TEST_F(Load, ImageThatLiesIsLoadedAgain) {
+  // A HiROM header whose map byte claims interleave; once converted, neither header place
+  // holds anything like a header, so the load starts again without conversion.
+  RomSpec spec;
+  spec.hirom = true;
+  spec.size = 0x100000;
+  spec.map_mode = 0x20;
+  std::vector<uint8> rom = BuildRom(spec);
+  // Converted block 0 is loaded block 16: make its header place score below zero.
+  rom[0x87FD5] = 0x01;
+  rom[0x87FD7] = 0xFF;
+  rom[0x87FDA] = 0x00;
+  rom[0x87FFD] = 0x00;
+  rom[0x87FB0] = 0x00;
+  rom[0x87FC0] = 0x00;
+  mrvtest::FixChecksum(rom, 0xFFC0);
+  WriteFile(Path("liar.sfc"), rom);
+  ASSERT_TRUE(LoadPath(Path("liar.sfc")));
+  EXPECT_TRUE(Sent("ROM image is in interleaved format - converting..."));
+  EXPECT_TRUE(Sent("ROM lied about its type! Trying again."));
+  EXPECT_TRUE(Memory.is_hirom);
+  EXPECT_TRUE(Loaded() == rom);
+  EXPECT_FALSE(Settings.force_not_interleaved);  // cleared with the other one-shot fields
+}
+
+TEST_F(Load, SecondInterleavePattern) {
+  RomSpec spec;
+  spec.size = 0x100000;
+  const std::vector<uint8> rom = BuildRom(spec);
+  WriteFile(Path("plain.sfc"), rom);
+  ASSERT_TRUE(LoadPath(Path("plain.sfc")));
+  // 32 blocks: bits 1-2 and 3-4 of the block number change places.
+  MrvDeinterleaveMode2();
+  for (uint32 p : {0u, 1u, 2u, 6u, 8u, 0x18u, 0x1Fu}) {
+    uint32 from = (p & 0xE1) | ((p & 0x06) << 2) | ((p & 0x18) >> 2);
+    EXPECT_EQ(0, std::memcmp(Memory.rom_image + p * 0x8000, rom.data() + from * 0x8000, 0x8000))
+        << p;
+  }
+}
+
+TEST_F(Load, TiesChooseLoROM) {
+  // The same header at both places; the HiROM one lacks the extended-header mark, which
+  // evens out its map-byte terms: both score 8.
+  RomSpec spec;
+  spec.map_mode = 0x21;
+  std::vector<uint8> rom = BuildRom(spec);
+  std::memcpy(&rom[0xFFB0], &rom[0x7FB0], 0x50);
+  rom[0xFFDA] = 0;
+  WriteFile(Path("tie.sfc"), rom);
+  Settings.force_not_interleaved = TRUE;
+  ASSERT_TRUE(LoadPath(Path("tie.sfc")));
+  EXPECT_TRUE(Memory.is_lorom);
+}
+
+TEST_F(Load, FourMegabyteTalesMapByteIsNotTales) {
+  // Map byte $35 on an image of exactly 4 MB: no Tales layout (its remainder would be 0).
+  RomSpec spec;
+  spec.hirom = true;
+  spec.size = 0x400000;
+  spec.map_mode = 0x35;
+  WriteFile(Path("tales.sfc"), BuildRom(spec));
+  ASSERT_TRUE(LoadPath(Path("tales.sfc")));
+  EXPECT_TRUE(Memory.is_hirom);
+
+  spec.hirom = false;
+  spec.map_mode = 0x25;
+  spec.seed = 9;
+  WriteFile(Path("tales2.sfc"), BuildRom(spec));
+  Settings.force_lorom = TRUE;
+  Settings.force_not_interleaved = TRUE;
+  ASSERT_TRUE(LoadPath(Path("tales2.sfc")));
+  EXPECT_TRUE(Memory.is_lorom);
+}
+
+TEST_F(Load, RefusesWhatIsNotAnImage) {
+  WriteFile(Path("empty.sfc"), {});
+  EXPECT_FALSE(LoadPath(Path("empty.sfc")));
+  std::string text = "This is not a cartridge image.\n";
+  WriteFile(Path("notes.txt"), std::vector<uint8>(text.begin(), text.end()));
+  EXPECT_FALSE(LoadPath(Path("notes.txt")));
+  EXPECT_FALSE(LoadPath(Path("missing.sfc")));
+  WriteFile(Path("empty.zip"), BuildZip({{"empty.sfc", {}, 0}}));
+  EXPECT_FALSE(LoadPath(Path("empty.zip")));
+  WriteFile(Path("nozip.zip"), std::vector<uint8>(5000, 0x50));
+  EXPECT_FALSE(LoadPath(Path("nozip.zip")));
+
+  std::string long_path = dir_ + "/" + std::string(1100, 'a') + ".sfc";
+  EXPECT_FALSE(LoadPath(long_path));
+  EXPECT_EQ(std::strlen(Memory.rom_path) < sizeof(Memory.rom_path), true);
+}
+
+TEST_F(Load, HostileArchivesFailCleanly) {
+  RomSpec spec;
+  spec.size = 0x10000;
+  const std::vector<uint8> rom = BuildRom(spec);
+
+  // Every cut of a valid archive: fails or loads, never hangs or overruns.
+  const std::vector<uint8> zip = BuildZip({{"game.sfc", rom, 8}, {"b.sfc", rom, 0}});
+  for (size_t cut = 0; cut < zip.size(); cut += zip.size() / 37 + 1) {
+    WriteFile(Path("cut.zip"), Slice(zip, 0, cut));
+    LoadPath(Path("cut.zip"));
+  }
+
+  // A stored member whose stated size exceeds its data.
+  ZipMember liar{"game.sfc", rom, 0};
+  liar.stated_size_delta = 0x40000;
+  WriteFile(Path("liar.zip"), BuildZip({liar}));
+  EXPECT_FALSE(LoadPath(Path("liar.zip")));
+
+  ZipMember bad_crc{"game.sfc", rom, 8};
+  bad_crc.corrupt_crc = true;
+  WriteFile(Path("crc.zip"), BuildZip({bad_crc}));
+  EXPECT_FALSE(LoadPath(Path("crc.zip")));
+
+  // Long member names: one that the reader can locate loads, longer ones are passed over.
+  WriteFile(Path("long.zip"), BuildZip({{std::string(200, 'n') + ".sfc", rom, 8}}));
+  EXPECT_TRUE(LoadPath(Path("long.zip")));
+  WriteFile(Path("longer.zip"), BuildZip({{std::string(300, 'n'), rom, 8}}));
+  EXPECT_FALSE(LoadPath(Path("longer.zip")));
+  WriteFile(Path("both.zip"),
+            BuildZip({{std::string(300, 'n'), std::vector<uint8>(0x20000, 3), 8}, {"ok.sfc", rom, 8}}));
+  ASSERT_TRUE(LoadPath(Path("both.zip")));
+  EXPECT_EQ(Memory.calculated_size, rom.size());
+}
+
+TEST_F(Load, LaterZipPartsStopAtTheImageArea) {
+  // x.1 fills 6 MB, x.2 would need 4 MB more: only what fits is kept.
+  std::vector<uint8> first(0x600000, 0x99), second(0x400000, 0xA5);
+  WriteFile(Path("full.zip"), BuildZip({{"x.1", first, 8}, {"x.2", second, 8}}));
+  ASSERT_TRUE(LoadPath(Path("full.zip")));
+  EXPECT_EQ(Memory.calculated_size, 0x800000u);
+  EXPECT_EQ(Memory.rom_image[0x5FFFFF], 0x99);
+  EXPECT_EQ(Memory.rom_image[0x7FFFFF], 0xA5);
+}
+
+TEST_F(Load, SharedCartridgesKeepTheirInformationLine) {
+  const std::string root = mrvtest::TestDataPath("");
+  if (root.empty() || !mrvtest::FileExists(root)) GTEST_SKIP() << "missing test data: " << root;
+  std::vector<std::string> carts;
+  for (const auto &e : std::filesystem::recursive_directory_iterator(root)) {
+    std::string ext = e.path().extension().string();
+    if (e.is_regular_file() && (ext == ".sfc" || ext == ".smc")) carts.push_back(e.path().string());
+  }
+  std::sort(carts.begin(), carts.end());
+  if (carts.empty()) GTEST_SKIP() << "no cartridges in " << root;
+  for (const std::string &cart : carts) {
+    SCOPED_TRACE(cart);
+    const std::vector<uint8> rom = mrvtest::ReadFile(cart);
+    ASSERT_TRUE(LoadPath(cart));
+    const std::string line = MrvCartridgeInfoLine();
+    EXPECT_EQ(line.rfind('"', 0), 0u) << line;
+    EXPECT_NE(line.find(" CRC32: "), std::string::npos) << line;
+
+    mrvtest::WriteGzip(Path("c.sfc"), rom);
+    WriteFile(Path("c.zip"), BuildZip({{"c.sfc", rom, 8}}));
+    WriteFile(Path("h.smc"), mrvtest::WithCopierHeader(rom));
+    const size_t half = (rom.size() / 2) & ~size_t(0x1FFF);
+    WriteFile(Path("s.1"), Slice(rom, 0, half));
+    WriteFile(Path("s.2"), Slice(rom, half, rom.size() - half));
+    for (const char *form : {"c.sfc", "c.zip", "h.smc", "s.1"}) {
+      ASSERT_TRUE(LoadPath(Path(form))) << form;
+      EXPECT_EQ(std::string(MrvCartridgeInfoLine()), line) << form;
+    }
+  }
+}
+
+}  // namespace

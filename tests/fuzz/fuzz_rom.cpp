@@ -1,0 +1,12 @@
+// The cartridge loader's format detection: copier headers, interleave, gzip, header scoring.
+#include <string>
+
+#include "tests/fuzz/fuzz_util.h"
+#include "tools/headless/headless.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  std::string path = mrvfuzz::WriteInput("cart.sfc", data, size);
+  std::string error;
+  if (headless::LoadCartridge(path, &error)) headless::Unload();
+  return 0;
+}

@@ -1,0 +1,35 @@
+// Helpers shared by the fuzz targets: inputs reach the readers as files, as they do in use.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace mrvfuzz {
+
+// A per-process scratch directory that lives for the whole run.
+inline const std::string &ScratchDir() {
+  static std::string dir = [] {
+    const char *base = std::getenv("TMPDIR");
+    std::string d = std::string(base && *base ? base : "/tmp") + "/mrvfuzz." + std::to_string(::getpid());
+    ::mkdir(d.c_str(), 0700);
+    ::setenv("XDG_CONFIG_HOME", d.c_str(), 1);
+    return d;
+  }();
+  return dir;
+}
+
+inline std::string WriteInput(const std::string &name, const uint8_t *data, size_t size) {
+  std::string path = ScratchDir() + "/" + name;
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (f) {
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+}  // namespace mrvfuzz

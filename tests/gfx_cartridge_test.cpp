@@ -1,0 +1,100 @@
+// Whole frames of test cartridges after 120 frames, against their expected pictures.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/paths.h"
+#include "tests/support/png_decode.h"
+#include "tools/headless/headless.h"
+
+namespace {
+
+struct Cart {
+  const char *rom;  // below the peterlemon folder, without extension
+  const char *png;
+};
+
+const Cart kCarts[] = {
+    {"CPU/ADC/CPUADC", "CPU/ADC/CPUADC"},
+    {"CPU/AND/CPUAND", "CPU/AND/CPUAND"},
+    {"CPU/ASL/CPUASL", "CPU/ASL/CPUASL"},
+    {"CPU/BIT/CPUBIT", "CPU/BIT/CPUBIT"},
+    {"CPU/BRA/CPUBRA", "CPU/BRA/CPUBRA"},
+    {"CPU/CMP/CPUCMP", "CPU/CMP/CPUCMP"},
+    {"CPU/DEC/CPUDEC", "CPU/DEC/CPUDEC"},
+    {"CPU/EOR/CPUEOR", "CPU/EOR/CPUEOR"},
+    {"CPU/INC/CPUINC", "CPU/INC/CPUINC"},
+    {"CPU/JMP/CPUJMP", "CPU/JMP/CPUJMP"},
+    {"CPU/LDR/CPULDR", "CPU/LDR/CPULDR"},
+    {"CPU/LSR/CPULSR", "CPU/LSR/CPULSR"},
+    {"CPU/MOV/CPUMOV", "CPU/MOV/CPUMOV"},
+    {"CPU/ORA/CPUORA", "CPU/ORA/CPUORA"},
+    {"CPU/PHL/CPUPHL", "CPU/PHL/CPUPHL"},
+    {"CPU/PSR/CPUPSR", "CPU/PSR/CPUPSR"},
+    {"CPU/RET/CPURET", "CPU/RET/CPURET"},
+    {"CPU/ROL/CPUROL", "CPU/ROL/CPUROL"},
+    {"CPU/ROR/CPUROR", "CPU/ROR/CPUROR"},
+    {"CPU/SBC/CPUSBC", "CPU/SBC/CPUSBC"},
+    {"CPU/STR/CPUSTR", "CPU/STR/CPUSTR"},
+    {"CPU/TRN/CPUTRN", "CPU/TRN/CPUTRN"},
+    {"PPU/BGMAP/8x8/2BPP/8x8BG1Map2BPP32x328PAL/8x8BG1Map2BPP32x328PAL",
+     "PPU/BGMAP/8x8/2BPP/8x8BG1Map2BPP32x328PAL/8x8BG1Map2BPP32x328PAL"},
+    {"PPU/BGMAP/8x8/4BPP/8x8BGMap4BPP32x328PAL/8x8BGMap4BPP32x328PAL",
+     "PPU/BGMAP/8x8/4BPP/8x8BGMap4BPP32x328PAL/8x8BGMap4BPP32x328PAL"},
+    {"PPU/BGMAP/8x8/8BPP/TileFlip/8x8BGMapTileFlip", "PPU/BGMAP/8x8/8BPP/TileFlip/8x8BGMapTileFlip"},
+    {"PPU/Mosaic/Mode3/MosaicMode3", "PPU/Mosaic/Mode3/MosaicMode3"},
+    {"PPU/Mode7/RotZoom/RotZoom", "PPU/Mode7/RotZoom/RotZoom"},
+    {"PPU/Window/WindowHDMA/WindowHDMA", "PPU/Window/WindowHDMA/WindowHDMA"},
+    {"PPU/HDMA/RedSpaceHDMA/RedSpaceHDMA", "PPU/HDMA/RedSpaceHDMA/RedspaceHDMA"},
+};
+
+class PeterLemon : public ::testing::TestWithParam<Cart> {};
+
+TEST_P(PeterLemon, FrameAfter120FramesMatchesItsPicture) {
+  const std::string base = "peterlemon/";
+  const std::string rom = mrvtest::TestDataPath(base + GetParam().rom + ".sfc");
+  const std::string png = mrvtest::TestDataPath(base + GetParam().png + ".png");
+  MRV_REQUIRE_TESTDATA(rom);
+  MRV_REQUIRE_TESTDATA(png);
+  mrvtest::RgbImage expected;
+  std::string error;
+  ASSERT_TRUE(mrvtest::DecodePng(png, &expected, &error)) << error;
+
+  headless::ResetDefaults();
+  ASSERT_TRUE(headless::LoadCartridge(rom, &error)) << error;
+  headless::RunFrames(120);
+  const headless::Frame frame = headless::LastFrame();
+  headless::Unload();
+  ASSERT_EQ(frame.width, expected.width);
+  ASSERT_EQ(frame.height, expected.height);
+
+  int bad = 0;
+  for (int y = 0; y < frame.height; y++)
+    for (int x = 0; x < frame.width; x++) {
+      const uint16 p = frame.pixels[size_t(y) * frame.width + x];
+      const int got[3] = {(p >> 11) << 3 | (p >> 13), ((p >> 5) & 63) << 2 | ((p >> 9) & 3),
+                          (p & 31) << 3 | ((p >> 2) & 7)};
+      const uint8 *want = &expected.rgb[(size_t(y) * expected.width + x) * 3];
+      for (int k = 0; k < 3; k++)
+        if (std::abs(got[k] - int(want[k])) > 8) {
+          if (bad++ < 3)
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << k << ": " << got[k]
+                          << ", expected " << int(want[k]);
+          break;
+        }
+    }
+  EXPECT_EQ(bad, 0) << "pixels off by more than 8";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cartridges, PeterLemon, ::testing::ValuesIn(kCarts),
+                         [](const testing::TestParamInfo<Cart> &info) {
+                           std::string name = info.param.rom;
+                           name = name.substr(name.rfind('/') + 1);
+                           for (char &c : name)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+}  // namespace

@@ -1,0 +1,246 @@
+// Backgrounds of modes 0 to 6, sprites, priorities, mosaic, offset-per-tile, brightness and
+// forced blank, drawn through the frame driver and compared with the per-pixel reference.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "core/globals.h"
+#include "core/memmap.h"
+#include "core/ppu.h"
+#include "gfx/gfx.h"
+#include "tests/support/gfx_reference.h"
+#include "tests/support/gfx_rig.h"
+
+namespace {
+
+using mrvtest::GfxRig;
+
+class Layers : public GfxRig {
+ protected:
+  // Random layer set-up: map and tile bases, map sizes, tile sizes, scrolls, and map words
+  // that use every flip, palette and priority.
+  void RandomLayers(std::mt19937 &rng, int mode) {
+    RandomVram(rng);
+    RandomCgram(rng);
+    PPU.bg_mode = uint8(mode);
+    for (int n = 0; n < 4; n++) {
+      BgLayer &bg = PPU.bg_layers[n];
+      bg.map_base = uint16((rng() & 0x7C) << 8);
+      bg.tile_base = uint16((rng() & 7) << 12);
+      bg.map_size = uint16(rng() & 3);
+      bg.big_tiles = uint8(rng() & 1);
+      bg.h_offset = uint16(rng() & 0x3FF);
+      bg.v_offset = uint16(rng() & 0x3FF);
+      // Full random words in this layer's map blocks.
+      for (int i = 0; i < 4 * 1024; i++) {
+        const uint32 a = (2u * bg.map_base + 2 * i) & 0xFFFF;
+        const uint16 w = uint16(rng());
+        Memory.vram[a] = uint8(w);
+        Memory.vram[(a + 1) & 0xFFFF] = uint8(w >> 8);
+      }
+    }
+    for (int i = 0; i < 3; i++) std::memset(IPPU.tile_cached[i], 0, 1024);
+    std::memset(IPPU.tile_cached[0], 0, 4096);
+    std::memset(IPPU.tile_cached[1], 0, 2048);
+    PPU.bg3_first = uint8(rng() & 1);
+    Reg(0x212C) = uint8(rng() & 0x1F);
+    Reg(0x212D) = 0;
+    Reg(0x2130) = 0;
+    Reg(0x2131) = 0;
+    Reg(0x2133) = 0;
+  }
+
+  void RandomSprites(std::mt19937 &rng) {
+    PPU.obj_size_select = uint8(rng() & 7);
+    PPU.obj_tile_base = uint16((rng() & 3) << 14);
+    PPU.obj_table2_gap = uint16((rng() & 3) << 13);
+    PPU.first_sprite = uint8(rng() & 0x7F);
+    for (int i = 0; i < 128; i++) {
+      SpriteEntry &e = PPU.sprite_table[i];
+      e.x_pos = int16(int(rng() % 512) - 256);
+      e.y_pos = uint16(rng() & 0xFF);
+      e.tile_number = uint16(rng() & 0x1FF);
+      e.h_flip = uint8(rng() & 1);
+      e.v_flip = uint8(rng() & 1);
+      e.priority_level = uint8(rng() & 3);
+      e.palette = uint8(rng() & 7);
+      e.large = uint8((rng() & 1) ? 0x20 : 0);
+    }
+    IPPU.obj_changed = TRUE;
+  }
+};
+
+TEST_F(Layers, EveryModeMatchesTheReference) {
+  for (int mode = 0; mode <= 6; mode++) {
+    for (int seed = 0; seed < 6; seed++) {
+      std::mt19937 rng(mode * 100 + seed);
+      RandomLayers(rng, mode);
+      RandomSprites(rng);
+      DrawFrame(seed & 1 ? 239 : 224);
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " seed " << seed);
+      ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST_F(Layers, ScrollChangingEveryFewLinesIsDrawnPerLine) {
+  for (int mode : {0, 1, 3}) {
+    std::mt19937 rng(mode + 7);
+    RandomLayers(rng, mode);
+    Reg(0x212C) = 0x0F;
+    before_line_ = [&](int y) {
+      if (y % 3 == 0) {
+        for (auto &bg : PPU.bg_layers) {
+          bg.h_offset = uint16(bg.h_offset + 5);
+          bg.v_offset = uint16(bg.v_offset - 3);
+        }
+      }
+    };
+    DrawFrame();
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  }
+  before_line_ = nullptr;
+}
+
+TEST_F(Layers, MosaicBlocksOfEverySize) {
+  for (int size = 1; size <= 16; size += 3) {
+    std::mt19937 rng(size);
+    RandomLayers(rng, int(rng() % 4));
+    Reg(0x212C) = 0x0F;
+    PPU.mosaic_size = uint8(size);
+    for (int n = 0; n < 4; n++) PPU.bg_mosaic[n] = uint8(rng() & 1);
+    DrawFrame();
+    SCOPED_TRACE(testing::Message() << "mosaic " << size);
+    ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  }
+}
+
+TEST_F(Layers, OffsetPerTileModesTwoAndFour) {
+  for (int seed = 0; seed < 8; seed++) {
+    std::mt19937 rng(500 + seed);
+    const int mode = seed & 1 ? 4 : 2;
+    RandomLayers(rng, mode);
+    Reg(0x212C) = 0x13;
+    RandomSprites(rng);
+    if (seed < 2) {
+      // The offset table in the last map block with a right half: it wraps to VRAM's start.
+      PPU.bg_layers[2].map_base = 0x7C00;
+      PPU.bg_layers[2].map_size = 1;
+    }
+    DrawFrame();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  }
+}
+
+TEST_F(Layers, OffsetTableFirstSegmentAtTheLeftEdgeKeepsItsOwnScroll) {
+  std::mt19937 rng(3);
+  RandomLayers(rng, 2);
+  Reg(0x212C) = 0x01;
+  // Every offset word applies to BG1 with a large shift.
+  for (int i = 0; i < 0x400; i++) {
+    const uint32 a = (2u * PPU.bg_layers[2].map_base + 2 * i) & 0xFFFF;
+    Memory.vram[a] = 0x40;
+    Memory.vram[a + 1] = 0x20;  // 0x2040: BG1 bit, H = 0x40
+  }
+  DrawFrame();
+  const auto expected = mrvtest::ReferenceFrame(lines_);
+  ExpectFrame(expected, "frame");
+  // Column 0 shows the unshifted layer.
+  PPU.bg_mode = 1;
+  const auto plain = mrvtest::ReferenceFrame(lines_);
+  for (int y = 0; y < 224; y++) EXPECT_EQ(expected[y * 256], plain[y * 256]) << y;
+}
+
+TEST_F(Layers, SpritesOfEverySizeFlipAndPosition) {
+  for (int seed = 0; seed < 16; seed++) {
+    std::mt19937 rng(900 + seed);
+    RandomLayers(rng, seed % 2);
+    RandomSprites(rng);
+    PPU.obj_size_select = uint8(seed & 7);
+    Reg(0x212C) = 0x10 | uint8(rng() & 3);
+    DrawFrame(seed & 2 ? 239 : 224);
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  }
+}
+
+TEST_F(Layers, SpriteEdgeCases) {
+  std::mt19937 rng(1);
+  RandomLayers(rng, 1);
+  Reg(0x212C) = 0x10;
+  for (auto &e : PPU.sprite_table) e = SpriteEntry{0, 240, 0, 0, 0, 0, 0, 0};
+  // An opaque 4bpp tile 1, colour 1, and tile 2 colour 2.
+  std::memset(Memory.vram, 0, 0x10000);
+  std::memset(IPPU.tile_cached[1], 0, 2048);
+  for (int r = 0; r < 8; r++) {
+    Memory.vram[32 + 2 * r] = 0xFF;
+    Memory.vram[64 + 2 * r + 1] = 0xFF;
+    Memory.vram[33 * 32 + 2 * r] = 0xFF;  // third tile row of a 32-pixel sprite at tile 1
+  }
+  PPU.obj_tile_base = 0;
+  PPU.obj_size_select = 0;
+  PPU.cgram[129] = 0x001F;
+  PPU.cgram[130] = 0x03E0;
+  Colours();
+  // Sprite 5 at x -7: only its rightmost column shows. Sprite 6 overlaps sprite 5's column.
+  PPU.sprite_table[5] = SpriteEntry{-7, 10, 1, 0, 0, 0, 0, 0};
+  PPU.sprite_table[6] = SpriteEntry{0, 10, 2, 0, 0, 3, 0, 0};
+  // Sprite 7 at -8 is not listed; sprite 8 with y 240 (32 px) shows its lower 16 lines.
+  PPU.sprite_table[7] = SpriteEntry{-8, 30, 1, 0, 0, 0, 0, 0};
+  PPU.obj_size_select = 1;  // 8 / 32
+  PPU.sprite_table[8] = SpriteEntry{100, 240, 1, 0, 0, 0, 0, 0x20};
+  PPU.first_sprite = 5;
+  IPPU.obj_changed = TRUE;
+  DrawFrame();
+  ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  const uint16 red = IPPU.screen_colours[129], green = IPPU.screen_colours[130];
+  EXPECT_EQ(Pixel(0, 10), red);    // sprite 5 drawn first wins over sprite 6
+  EXPECT_EQ(Pixel(1, 10), green);  // sprite 6 alone
+  EXPECT_EQ(Pixel(0, 30), IPPU.screen_colours[0]);
+  EXPECT_EQ(Pixel(100, 5), red);   // sprite 8's rows 16-23 at the top
+  EXPECT_EQ(Pixel(100, 16), IPPU.screen_colours[0]);
+}
+
+TEST_F(Layers, BrightnessRampAndForcedBlank) {
+  for (auto &c : PPU.cgram) c = 0x7FFF;
+  Reg(0x212C) = 0;
+  for (int b = 0; b < 16; b++) {
+    PPU.brightness = uint8(b);
+    Colours();
+    DrawFrame();
+    const uint32 c = (2 * 31 * b + 15) / 30;
+    EXPECT_EQ(Pixel(17, 100), uint16((c << 11) | (c << 6) | c)) << b;
+  }
+  PPU.forced_blank = 1;
+  DrawFrame();
+  for (int y = 0; y < 224; y += 37)
+    for (int x = 0; x < 256; x += 29) EXPECT_EQ(Pixel(x, y), 0) << x << "," << y;
+}
+
+TEST_F(Layers, PathWithoutColourMathsMatchesToo) {
+  Settings.transparency = FALSE;
+  for (int mode = 0; mode <= 6; mode += 2) {
+    std::mt19937 rng(77 + mode);
+    RandomLayers(rng, mode);
+    RandomSprites(rng);
+    DrawFrame();
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  }
+}
+
+TEST_F(Layers, OddFramePitchKeepsEveryAccessInsideTheBuffers) {
+  // A host row spacing wider than the frame: the depth rows follow it, so nothing overlaps.
+  UseBuffers(1536);
+  std::mt19937 rng(11);
+  RandomLayers(rng, 1);
+  RandomSprites(rng);
+  DrawFrame(239);
+  ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+}
+
+}  // namespace

@@ -1,0 +1,529 @@
+// Colour maths against the sub screen and the fixed colour, clip windows as bands, and mode 7,
+// compared with the per-pixel reference and per-pixel window masks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "core/globals.h"
+#include "core/memmap.h"
+#include "core/ppu.h"
+#include "gfx/gfx.h"
+#include "tests/support/gfx_reference.h"
+#include "tests/support/gfx_rig.h"
+
+namespace {
+
+using mrvtest::GfxRig;
+
+class Maths : public GfxRig {
+ protected:
+  void RandomScene(std::mt19937 &rng, int mode) {
+    RandomVram(rng);
+    RandomCgram(rng);
+    PPU.bg_mode = uint8(mode);
+    for (int n = 0; n < 4; n++) {
+      BgLayer &bg = PPU.bg_layers[n];
+      bg.map_base = uint16((rng() & 0x7C) << 8);
+      bg.tile_base = uint16((rng() & 7) << 12);
+      bg.map_size = uint16(rng() & 3);
+      bg.big_tiles = uint8(rng() & 1);
+      bg.h_offset = uint16(rng() & 0x3FF);
+      bg.v_offset = uint16(rng() & 0x3FF);
+      for (int i = 0; i < 2048; i++) {
+        const uint32 a = (2u * bg.map_base + 2 * i) & 0xFFFF;
+        const uint16 w = uint16(rng());
+        Memory.vram[a] = uint8(w);
+        Memory.vram[(a + 1) & 0xFFFF] = uint8(w >> 8);
+      }
+    }
+    std::memset(IPPU.tile_cached[0], 0, 4096);
+    std::memset(IPPU.tile_cached[1], 0, 2048);
+    std::memset(IPPU.tile_cached[2], 0, 1024);
+    PPU.obj_size_select = uint8(rng() & 7);
+    PPU.obj_tile_base = uint16((rng() & 3) << 14);
+    PPU.first_sprite = uint8(rng() & 0x7F);
+    for (auto &e : PPU.sprite_table) {
+      e.x_pos = int16(int(rng() % 300) - 30);
+      e.y_pos = uint16(rng() & 0xFF);
+      e.tile_number = uint16(rng() & 0x1FF);
+      e.h_flip = uint8(rng() & 1);
+      e.v_flip = uint8(rng() & 1);
+      e.priority_level = uint8(rng() & 3);
+      e.palette = uint8(rng() & 7);
+      e.large = uint8(rng() & 1);
+    }
+    IPPU.obj_changed = TRUE;
+    PPU.fixed_red = uint8(rng() & 31);
+    PPU.fixed_green = uint8(rng() & 31);
+    PPU.fixed_blue = uint8(rng() & 31);
+    for (int w = 0; w < 6; w++) PPU.window1_enabled[w] = PPU.window2_enabled[w] = 0;
+    Reg(0x212C) = uint8(rng() & 0x1F);
+    Reg(0x212D) = uint8(rng() & 0x1F);
+    Reg(0x212E) = Reg(0x212F) = 0;
+    Reg(0x2130) = uint8(rng() & 0x03);  // colour window: always inside the maths
+    Reg(0x2131) = uint8(rng());
+    Reg(0x2133) = 0;
+    PPU.clip_dirty = TRUE;
+  }
+
+  void RandomWindow(std::mt19937 &rng, int w) {
+    PPU.window1_enabled[w] = uint8(rng() & 1);
+    PPU.window2_enabled[w] = uint8(rng() & 1);
+    PPU.window1_inside[w] = uint8(rng() & 1);
+    PPU.window2_inside[w] = uint8(rng() & 1);
+    PPU.window_logic[w] = uint8(rng() & 3);
+  }
+  void RandomWindowEdges(std::mt19937 &rng) {
+    PPU.window1_left = uint8(rng());
+    PPU.window1_right = uint8(rng());
+    PPU.window2_left = uint8(rng());
+    PPU.window2_right = uint8(rng());
+    if (rng() & 1) {  // mostly ordered edges, some empty windows
+      if (PPU.window1_left > PPU.window1_right) std::swap(PPU.window1_left, PPU.window1_right);
+      if (PPU.window2_left > PPU.window2_right) std::swap(PPU.window2_left, PPU.window2_right);
+    }
+  }
+};
+
+TEST_F(Maths, AdditionAndSubtractionAgainstSubScreenAndFixedColour) {
+  for (int seed = 0; seed < 24; seed++) {
+    std::mt19937 rng(2000 + seed);
+    const int mode = int(rng() % 7);
+    RandomScene(rng, mode);
+    if (seed % 4 == 3) PPU.mosaic_size = uint8(2 + rng() % 6), PPU.bg_mosaic[0] = 1;
+    else PPU.mosaic_size = 0;
+    DrawFrame();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " mode " << mode << " 2130 "
+                                    << int(Reg(0x2130)) << " 2131 " << int(Reg(0x2131)));
+    ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(Maths, ColourWindowForcesBlackAndRestrictsMaths) {
+  for (int seed = 0; seed < 24; seed++) {
+    std::mt19937 rng(3000 + seed);
+    RandomScene(rng, int(rng() % 2));
+    RandomWindowEdges(rng);
+    RandomWindow(rng, 5);
+    PPU.window_logic[5] &= 1;  // OR and AND
+    Reg(0x2130) = uint8((rng() & 0xF0) | (rng() & 3));
+    if ((Reg(0x2130) & 0x30) == 0x30) Reg(0x2130) ^= 0x10;
+    DrawFrame();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " 2130 " << int(Reg(0x2130))
+                                    << " 2131 " << int(Reg(0x2131)));
+    ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(Maths, LayerWindowsOnBothScreens) {
+  for (int seed = 0; seed < 16; seed++) {
+    std::mt19937 rng(4000 + seed);
+    RandomScene(rng, int(rng() % 4));
+    RandomWindowEdges(rng);
+    for (int w = 0; w < 5; w++) RandomWindow(rng, w);
+    for (int w = 0; w < 5; w++)
+      if (PPU.window_logic[w] >= 2) PPU.window_logic[w] = 0;
+    Reg(0x212E) = uint8(rng() & 0x1F);
+    Reg(0x212F) = uint8(rng() & 0x1F);
+    DrawFrame();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(Maths, BackdropWithHalvedFixedColourAdditionIsNotHalved) {
+  Reg(0x212C) = Reg(0x212D) = 0;
+  PPU.cgram[0] = 0x0842;  // 2, 2, 2
+  Colours();
+  PPU.fixed_red = 8;
+  PPU.fixed_green = 8;
+  PPU.fixed_blue = 8;
+  Reg(0x2130) = 0;     // fixed colour
+  Reg(0x2131) = 0x60;  // halved addition on the back-drop
+  DrawFrame();
+  EXPECT_EQ(Pixel(50, 50), uint16((10 << 11) | (10 << 6) | 10));
+  // Restricted to the inside of a colour window that has no band: maths is off.
+  Reg(0x2130) = 0x10;
+  PPU.clip_dirty = TRUE;
+  DrawFrame();
+  EXPECT_EQ(Pixel(50, 50), IPPU.screen_colours[0]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clip windows
+// ---------------------------------------------------------------------------------------------
+
+class Windows : public GfxRig {
+ protected:
+  static bool Covered(const ClipBands &r, int w, int x) {
+    if (!r.band_count[w]) return true;
+    for (uint32 b = 0; b < r.band_count[w]; b++)
+      if (uint32(x) >= r.band_left[b][w] && uint32(x) < r.band_right[b][w]) return true;
+    return false;
+  }
+  static void Window1(uint8 l, uint8 r, bool inside) {
+    PPU.window1_left = l;
+    PPU.window1_right = r;
+    PPU.window1_enabled[0] = 1;
+    PPU.window1_inside[0] = inside;
+  }
+};
+
+TEST_F(Windows, BandsCoverExactlyWhatTheMasksLeaveVisible) {
+  std::mt19937 rng(8);
+  int quirks = 0;
+  for (int i = 0; i < 3000; i++) {
+    PPU.window1_left = uint8(rng());
+    PPU.window1_right = uint8(rng());
+    PPU.window2_left = uint8(rng());
+    PPU.window2_right = uint8(rng());
+    if (i & 1) {
+      if (PPU.window1_left > PPU.window1_right) std::swap(PPU.window1_left, PPU.window1_right);
+      if (PPU.window2_left > PPU.window2_right) std::swap(PPU.window2_left, PPU.window2_right);
+    }
+    if (i % 7 == 0) {  // windows that touch or cover the line exactly
+      PPU.window2_left = uint8(PPU.window1_right + 1);
+      if (i % 14 == 0) PPU.window1_left = 0, PPU.window2_right = 255;
+    }
+    for (int w = 0; w < 5; w++) {
+      PPU.window1_enabled[w] = uint8(rng() & 1);
+      PPU.window2_enabled[w] = uint8(rng() & 1);
+      PPU.window1_inside[w] = uint8(rng() & 1);
+      PPU.window2_inside[w] = uint8(rng() & 1);
+      PPU.window_logic[w] = uint8(rng() & 3);
+    }
+    Reg(0x212C) = Reg(0x212E) = 0x1F;
+    Reg(0x212D) = Reg(0x212F) = 0x1F;
+    Reg(0x2130) = 0;
+    ComputeClipWindows();
+    for (int c = 0; c < 2; c++)
+      for (int w = 0; w < 5; w++) {
+        bool hidden_everywhere = true, same = true;
+        for (int x = 0; x < 256; x++) {
+          const bool visible = !mrvtest::RefWindowMask(w, x);
+          hidden_everywhere &= !visible;
+          same &= Covered(IPPU.clip_bands[c], w, x) == visible;
+        }
+        // Exclusive logic on windows that cover the line exactly yields no band at all and so
+        // draws the layer everywhere.
+        const bool quirk = hidden_everywhere && PPU.window_logic[w] >= 2 &&
+                           IPPU.clip_bands[c].band_count[w] == 0;
+        quirks += quirk;
+        ASSERT_TRUE(same || quirk) << "case " << i << " layer " << w;
+        ASSERT_LE(IPPU.clip_bands[c].band_count[w], 6u);
+      }
+  }
+  EXPECT_GT(quirks, 0);
+}
+
+TEST_F(Windows, ColourWindowBandsFollowTheColourSelect) {
+  std::mt19937 rng(9);
+  for (int i = 0; i < 1000; i++) {
+    PPU.window1_left = uint8(rng());
+    PPU.window1_right = uint8(rng());
+    PPU.window2_left = uint8(rng());
+    PPU.window2_right = uint8(rng());
+    PPU.window1_enabled[5] = uint8(rng() & 1);
+    PPU.window2_enabled[5] = uint8(!PPU.window1_enabled[5] || (rng() & 1));
+    PPU.window1_inside[5] = uint8(rng() & 1);
+    PPU.window2_inside[5] = uint8(rng() & 1);
+    PPU.window_logic[5] = uint8(rng() & 1);
+    const uint8 main_sel = uint8(1 + rng() % 2), sub_sel = uint8(1 + rng() % 2);
+    Reg(0x2130) = uint8(main_sel << 6 | sub_sel << 4);
+    Reg(0x212E) = Reg(0x212F) = 0;
+    ComputeClipWindows();
+    for (int x = 0; x < 256; x++) {
+      const bool in = mrvtest::RefWindowMask(5, x);
+      const bool not_black = main_sel == 1 ? in : !in;
+      const bool maths = sub_sel == 1 ? in : !in;
+      ASSERT_EQ(Covered(IPPU.clip_bands[0], 5, x), not_black) << i << " x " << x;
+      ASSERT_EQ(Covered(IPPU.clip_bands[1], 5, x), maths) << i << " x " << x;
+      // Layers without their own windows take the colour window's bands.
+      ASSERT_EQ(Covered(IPPU.clip_bands[0], 2, x), not_black) << i << " x " << x;
+    }
+  }
+}
+
+TEST_F(Windows, SpecialCases) {
+  Reg(0x212C) = Reg(0x212E) = 0x01;
+  Reg(0x2130) = 0;
+  ComputeClipWindows();
+  for (int w = 0; w < 6; w++) EXPECT_EQ(IPPU.clip_bands[0].band_count[w], 0u);
+
+  Window1(10, 20, true);
+  ComputeClipWindows();
+  ASSERT_EQ(IPPU.clip_bands[0].band_count[0], 2u);
+  EXPECT_EQ(IPPU.clip_bands[0].band_right[0][0], 10u);
+  EXPECT_EQ(IPPU.clip_bands[0].band_left[1][0], 21u);
+
+  Window1(10, 20, false);
+  ComputeClipWindows();
+  ASSERT_EQ(IPPU.clip_bands[0].band_count[0], 1u);
+  EXPECT_EQ(IPPU.clip_bands[0].band_left[0][0], 10u);
+  EXPECT_EQ(IPPU.clip_bands[0].band_right[0][0], 21u);
+
+  Window1(30, 20, false);  // inverted, left above right: drawn nowhere
+  ComputeClipWindows();
+  ASSERT_EQ(IPPU.clip_bands[0].band_count[0], 1u);
+  EXPECT_LE(IPPU.clip_bands[0].band_right[0][0], IPPU.clip_bands[0].band_left[0][0]);
+  Window1(30, 20, true);  // not inverted: hides nothing
+  ComputeClipWindows();
+  EXPECT_EQ(IPPU.clip_bands[0].band_left[0][0], 0u);
+  EXPECT_EQ(IPPU.clip_bands[0].band_right[0][0], 256u);
+
+  // Two abutting windows covering the line, XOR: no band, drawn everywhere.
+  Window1(0, 99, true);
+  PPU.window2_left = 100;
+  PPU.window2_right = 255;
+  PPU.window2_enabled[0] = 1;
+  PPU.window2_inside[0] = 1;
+  PPU.window_logic[0] = 2;
+  ComputeClipWindows();
+  EXPECT_EQ(IPPU.clip_bands[0].band_count[0], 0u);
+
+  // Main screen always black: one empty band in the colour window.
+  Reg(0x2130) = 0xC0;
+  ComputeClipWindows();
+  ASSERT_EQ(IPPU.clip_bands[0].band_count[5], 1u);
+  EXPECT_LE(IPPU.clip_bands[0].band_right[0][5], IPPU.clip_bands[0].band_left[0][5]);
+  // Colour maths nowhere: every sub-screen layer has one empty band.
+  Reg(0x2130) = 0x30;
+  ComputeClipWindows();
+  for (int w = 0; w < 6; w++) EXPECT_EQ(IPPU.clip_bands[1].band_count[w], 1u);
+
+  // With windows switched off only those two settings still act.
+  Settings.no_windows = TRUE;
+  Reg(0x2130) = 0xC0;
+  ComputeClipWindows();
+  EXPECT_EQ(IPPU.clip_bands[0].band_count[0], 0u);
+  EXPECT_EQ(IPPU.clip_bands[0].band_count[5], 1u);
+  Reg(0x2130) = 0x40;
+  PPU.window1_enabled[5] = 1;
+  ComputeClipWindows();
+  EXPECT_EQ(IPPU.clip_bands[0].band_count[5], 0u);
+  Settings.no_windows = FALSE;
+}
+
+TEST_F(Windows, AlwaysBlackDrawsNoBackdrop) {
+  Reg(0x212C) = 0;
+  PPU.cgram[0] = 0x7FFF;
+  Colours();
+  Reg(0x2130) = 0xC0;
+  Reg(0x2131) = 0;
+  PPU.clip_dirty = TRUE;
+  DrawFrame();
+  EXPECT_EQ(Pixel(100, 100), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mode 7
+// ---------------------------------------------------------------------------------------------
+
+class Mode7 : public GfxRig {
+ protected:
+  void SetUp() override {
+    GfxRig::SetUp();
+    std::mt19937 rng(77);
+    RandomCgram(rng);
+    // Map: character (c + 3r) & 255; characters: pixel value (n + 16y + 2x + 1) with zeros.
+    for (int r = 0; r < 128; r++)
+      for (int c = 0; c < 128; c++) Memory.vram[2 * (128 * r + c)] = uint8((c + 3 * r) & 255);
+    for (int n = 0; n < 256; n++)
+      for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++)
+          Memory.vram[1 + 128 * n + 16 * y + 2 * x] =
+              uint8(((n * 7 + y * 3 + x) % 5) ? (n + 16 * y + 2 * x + 1) : 0);
+    PPU.bg_mode = 7;
+    Reg(0x212C) = 0x01;
+    Reg(0x212D) = 0;
+    Reg(0x2130) = 0;
+    Reg(0x2131) = 0;
+    Reg(0x2133) = 0;
+    Identity();
+  }
+  static void Identity() {
+    PPU.m7_a = PPU.m7_d = 0x100;
+    PPU.m7_b = PPU.m7_c = 0;
+    PPU.m7_centre_x = PPU.m7_centre_y = 0;
+    PPU.bg_layers[0].h_offset = PPU.bg_layers[0].v_offset = 0;
+    PPU.m7_h_flip = PPU.m7_v_flip = 0;
+    PPU.m7_repeat = 0;
+  }
+  uint8 PlaneValue(int x, int y) const {
+    const int n = Memory.vram[2 * (128 * ((y >> 3) & 127) + ((x >> 3) & 127))];
+    return Memory.vram[1 + 128 * n + 16 * (y & 7) + 2 * (x & 7)];
+  }
+};
+
+TEST_F(Mode7, IdentityShowsRowYPlusOne) {
+  DrawFrame();
+  ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  for (int y = 0; y < 224; y += 17)
+    for (int x = 0; x < 256; x += 13) {
+      const uint8 v = PlaneValue(x, y + 1);
+      EXPECT_EQ(Pixel(x, y), v ? IPPU.screen_colours[v] : IPPU.screen_colours[0]) << x << "," << y;
+    }
+}
+
+TEST_F(Mode7, RotationFlipsAndRepeatModes) {
+  std::mt19937 rng(5);
+  for (int i = 0; i < 16; i++) {
+    const double angle = (rng() % 360) * 3.14159265 / 180, scale = 0.5 + (rng() % 100) / 60.0;
+    PPU.m7_a = int16(std::cos(angle) * 256 * scale);
+    PPU.m7_b = int16(std::sin(angle) * 256 * scale);
+    PPU.m7_c = int16(-std::sin(angle) * 256 * scale);
+    PPU.m7_d = int16(std::cos(angle) * 256 * scale);
+    PPU.m7_centre_x = int16(rng() % 1024);
+    PPU.m7_centre_y = int16(rng() % 1024);
+    PPU.bg_layers[0].h_offset = uint16(rng() & 0x1FFF);
+    PPU.bg_layers[0].v_offset = uint16(rng() & 0x1FFF);
+    PPU.m7_h_flip = uint8(rng() & 1);
+    PPU.m7_v_flip = uint8(rng() & 1);
+    PPU.m7_repeat = uint8(rng() % 4 == 1 ? 0 : rng() % 4);
+    Settings.mode7_repeat2_wrap = uint8(rng() & 1);
+    Reg(0x2130) = uint8(rng() & 1);  // direct colour
+    Reg(0x2133) = uint8(rng() & 0x40);  // EXTBG
+    Reg(0x212C) = uint8(1 + (rng() % 3)) | 0x10;
+    IPPU.direct_colours_dirty = TRUE;
+    before_line_ = [&](int y) { PPU.m7_a = int16(PPU.m7_a + ((y & 7) == 0 ? 1 : 0)); };
+    DrawFrame();
+    SCOPED_TRACE(testing::Message() << "case " << i << " repeat " << int(PPU.m7_repeat)
+                                    << " 2133 " << int(Reg(0x2133)));
+    ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+    if (HasFailure()) break;
+  }
+  before_line_ = nullptr;
+}
+
+TEST_F(Mode7, HorizontalFlipMirrorsTheLine) {
+  PPU.m7_a = 0x0123;
+  PPU.m7_b = 0x0040;
+  DrawFrame();
+  std::vector<uint16> plain(frames_.begin(), frames_.begin() + 512 * 224);
+  PPU.m7_h_flip = 1;
+  DrawFrame();
+  for (int y = 0; y < 224; y += 31)
+    for (int x = 0; x < 256; x += 7) EXPECT_EQ(Pixel(x, y), plain[y * 512 + 255 - x]);
+}
+
+TEST_F(Mode7, RepeatTwoWrapCutsToElevenBits) {
+  Settings.mode7_repeat2_wrap = TRUE;
+  PPU.m7_repeat = 2;
+  // Centre and scroll equal: plane X = centre + screen x.
+  PPU.m7_centre_x = 2050;
+  PPU.bg_layers[0].h_offset = 2050;
+  DrawFrame();
+  int drawn = 0;
+  for (int x = 0; x < 256; x++) drawn += Pixel(x, 3) != IPPU.screen_colours[0];
+  EXPECT_GT(drawn, 100);  // X = 2050 + x is cut to 2 + x: inside the plane
+  ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  PPU.m7_centre_x = 1030;
+  PPU.bg_layers[0].h_offset = 1030;
+  DrawFrame();
+  for (int x = 0; x < 256; x++) EXPECT_EQ(Pixel(x, 3), IPPU.screen_colours[0]) << x;
+}
+
+TEST_F(Mode7, ExtbgPriorityBitAndDirectColour) {
+  // Plane pixel 0x85 everywhere in character 1, 0x80 in character 2.
+  for (int i = 0; i < 64; i++) {
+    Memory.vram[1 + 128 + 2 * i] = 0x85;
+    Memory.vram[1 + 256 + 2 * i] = 0x80;
+  }
+  for (int c = 0; c < 128; c++) Memory.vram[2 * c] = uint8(c < 16 ? 1 : 2);  // map row 0
+  PPU.bg_layers[0].v_offset = 0xFFFF;  // line 0 shows plane row 0
+  Reg(0x2133) = 0x40;
+  Reg(0x212C) = 0x02;
+  DrawFrame(8);
+  EXPECT_EQ(Pixel(10, 0), IPPU.screen_colours[5]);
+  EXPECT_EQ(Pixel(130, 0), IPPU.screen_colours[0]);  // 0x80 is transparent
+  ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  // Direct colour with 0xFF.
+  Reg(0x2133) = 0;
+  Reg(0x212C) = 0x01;
+  Reg(0x2130) = 0x01;
+  Memory.vram[1 + 128] = 0xFF;
+  IPPU.direct_colours_dirty = TRUE;
+  DrawFrame(8);
+  EXPECT_EQ(Pixel(0, 0), 0xE718);
+}
+
+TEST_F(Mode7, ColourMathsOnTheMode7Layer) {
+  std::mt19937 rng(31);
+  for (int i = 0; i < 12; i++) {
+    PPU.m7_a = int16(0xC0 + (rng() & 0x7F));
+    PPU.m7_b = int16(rng() & 0x7F);
+    PPU.fixed_red = uint8(rng() & 31);
+    PPU.fixed_green = uint8(rng() & 31);
+    PPU.fixed_blue = uint8(rng() & 31);
+    Reg(0x212C) = 0x11;
+    Reg(0x212D) = uint8(rng() & 0x10);
+    Reg(0x2130) = uint8(rng() & 2);
+    Reg(0x2131) = uint8((rng() & 0xC0) | 0x21);
+    DrawFrame();
+    SCOPED_TRACE(testing::Message() << "case " << i << " 2131 " << int(Reg(0x2131)));
+    ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  }
+}
+
+// The filtering forms against the formulas worked out here in integers.
+TEST_F(Mode7, FilteringFormsFollowTheirFormulas) {
+  Settings.mode7_interpolate = TRUE;
+  auto colour = [&](int x, int y) { return uint32(IPPU.screen_colours[PlaneValue(x & 1023, y & 1023)]); };
+  auto spread = [](uint32 c) { return (c & 0xF81F) | ((c & 0x07E0) << 16); };
+  auto fold = [](uint32 s) { return (s & 0xF81F) | ((s >> 16) & 0x07E0); };
+  // Identity: drawn unfiltered.
+  DrawFrame();
+  for (int x = 0; x < 256; x += 9) {
+    const uint8 v = PlaneValue(x, 1);
+    EXPECT_EQ(Pixel(x, 0), v ? IPPU.screen_colours[v] : IPPU.screen_colours[0]);
+  }
+  // Zoomed in (steps of 0x60 < 459): bilinear between four neighbours.
+  PPU.m7_a = PPU.m7_d = 0x60;
+  PPU.m7_centre_x = PPU.m7_centre_y = 0;
+  DrawFrame();
+  int checked = 0;
+  for (int y = 0; y < 224; y += 23)
+    for (int x = 0; x < 256; x += 11) {
+      const int32 FX = 0x60 * x, FY = 0x60 * (y + 1);
+      const int x0 = FX >> 8, y0 = FY >> 8;
+      if (!PlaneValue(x0, y0)) continue;  // centre texel transparent
+      const uint32 fx = (FX >> 3) & 31, fy = (FY >> 3) & 31;
+      const uint32 w11 = (fx * fy) >> 5, w10 = fx - w11, w01 = fy - w11, w00 = 32 - fx - fy + w11;
+      const uint32 sum = spread(colour(x0, y0)) * w00 + spread(colour(x0 + 1, y0)) * w10 +
+                         spread(colour(x0, y0 + 1)) * w01 + spread(colour(x0 + 1, y0 + 1)) * w11;
+      EXPECT_EQ(Pixel(x, y), uint16(fold(sum >> 5))) << x << "," << y;
+      checked++;
+    }
+  EXPECT_GT(checked, 50);
+  // Shrunk (steps of 0x300): the average of four quarter-point samples.
+  PPU.m7_a = PPU.m7_d = 0x300;
+  DrawFrame();
+  checked = 0;
+  for (int y = 0; y < 224; y += 19)
+    for (int x = 0; x < 256; x += 13) {
+      const int32 AA = 0x300 * x - (0x300 >> 2), BB = -(0 >> 2);
+      const int32 CC = -(0x300 >> 2) * 0, DD = 0x300 * (y + 1) - (0x300 >> 2);
+      (void)BB;
+      (void)CC;
+      const int32 fx0 = AA, fy0 = DD;
+      if (!PlaneValue((fx0 >> 8) & 1023, (fy0 >> 8) & 1023)) continue;
+      const uint32 s[4] = {colour(fx0 >> 8, fy0 >> 8), colour((fx0 + 0x180) >> 8, fy0 >> 8),
+                           colour(fx0 >> 8, (fy0 + 0x180) >> 8),
+                           colour((fx0 + 0x180) >> 8, (fy0 + 0x180) >> 8)};
+      uint32 high = 0, low = 0;
+      for (uint32 c : s) {
+        high += (c >> 2) & 0x39E7;
+        low += c & 0x1863;
+      }
+      EXPECT_EQ(Pixel(x, y), uint16(high + ((low >> 2) & 0x1863))) << x << "," << y;
+      checked++;
+    }
+  EXPECT_GT(checked, 50);
+}
+
+}  // namespace

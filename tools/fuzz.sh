@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers) and runs
+# each for MIRVAK_FUZZ_SECONDS (default 30; 0 skips), all at once. New inputs go to build-fuzz/,
+# never into the repository; a crash leaves its input in build-fuzz/artifacts/ and fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${MIRVAK_FUZZ_SECONDS:-30}"
+[ "$seconds" != 0 ] || { echo "fuzz: skipped (MIRVAK_FUZZ_SECONDS=0)"; exit 0; }
+targets=(rom zip ips settings)
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DMIRVAK_FRONTEND=OFF -DMIRVAK_FUZZ=ON -DMIRVAK_SANITIZE="address;undefined;fuzzer-no-link" >/dev/null
+cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+mkdir -p build-fuzz/artifacts
+pids=()
+for t in "${targets[@]}"; do
+  mkdir -p "build-fuzz/corpus/$t"
+  ASAN_OPTIONS=detect_leaks=0 build-fuzz/bin/fuzz_$t -max_total_time="$seconds" -timeout=10 \
+    -rss_limit_mb=2048 -print_final_stats=0 -artifact_prefix="build-fuzz/artifacts/$t-" \
+    "build-fuzz/corpus/$t" "tests/fuzz/corpus/$t" "tests/fuzz/regressions/$t" \
+    >"build-fuzz/fuzz_$t.log" 2>&1 &
+  pids+=($!)
+done
+status=0
+for i in "${!targets[@]}"; do
+  if wait "${pids[$i]}"; then
+    echo "fuzz ${targets[$i]}: no crash in ${seconds}s"
+  else
+    echo "fuzz ${targets[$i]}: FAILED (see build-fuzz/fuzz_${targets[$i]}.log; inputs in build-fuzz/artifacts/)"
+    tail -n 30 "build-fuzz/fuzz_${targets[$i]}.log"
+    status=1
+  fi
+done
+exit $status
