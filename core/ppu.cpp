@@ -188,7 +188,8 @@ uint16 MrvTranslateVRAMAddress(uint16 address) {
   if (PPU.vram_remap_count == 0) return address;
   const uint16 m = PPU.vram_remap_mask;
   const uint16 low = address & m;
-  return static_cast<uint16>((address & ~m) + (low >> PPU.vram_remap_shift) +
+  // The shift is 5-7 unless a saved state says otherwise; keep it a defined shift.
+  return static_cast<uint16>((address & ~m) + (low >> (PPU.vram_remap_shift & 15)) +
                              ((low & (PPU.vram_remap_count - 1)) << 3));
 }
 

@@ -1,8 +1,6 @@
 // Host files and directories, shared by the desktop front end and the headless host.
 #include "frontend/host_files.h"
 
-#include "core/memmap.h"
-
 #include <dirent.h>
 #include <pwd.h>
 #include <strings.h>
@@ -10,11 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "core/memmap.h"
 
 namespace {
 

@@ -35,6 +35,12 @@ inline uint8 Reg(uint32 address) { return Memory.register_image[address]; }
 
 inline bool Mode56() { return PPU.bg_mode == 5 || PPU.bg_mode == 6; }
 
+// The picture height; a damaged saved state cannot make the frame taller than its buffers and
+// line records.
+inline uint32 ScreenHeight() {
+  return PPU.screen_height < 1 ? 1 : PPU.screen_height > 239 ? 239 : PPU.screen_height;
+}
+
 // Pixels per buffer row at the host's row spacing.
 inline uint32 RowPixels() {
   return Settings.sixteen_bit_pixels ? GFX.real_pitch / 2 : GFX.real_pitch;
@@ -325,18 +331,18 @@ void MrvStartScreenRefresh() {
       IPPU.rendered_width = 512;
       IPPU.double_width = 1;
       if (IPPU.interlace) {
-        IPPU.rendered_height = 2u * PPU.screen_height;
+        IPPU.rendered_height = 2 * ScreenHeight();
         IPPU.double_height = 1;
         GFX.pitch = 2 * GFX.real_pitch;
         GFX.line_pixels = GFX.line_pixels_x2 = 2 * row_pixels;
       } else {
-        IPPU.rendered_height = PPU.screen_height;
+        IPPU.rendered_height = ScreenHeight();
         IPPU.double_height = 0;
         GFX.line_pixels = row_pixels;
         GFX.line_pixels_x2 = 2 * row_pixels;
       }
     } else {
-      IPPU.rendered_height = PPU.screen_height;
+      IPPU.rendered_height = ScreenHeight();
       IPPU.rendered_width = 256;
       IPPU.double_width = 0;
       IPPU.double_height = 0;
@@ -455,9 +461,7 @@ void MrvUpdateScreen() {
   }
 
   // The batch, in emulated lines; never past the frame or the line records.
-  uint32 height = PPU.screen_height;
-  if (height > 239) height = 239;
-  if (height == 0) height = 1;
+  const uint32 height = ScreenHeight();
   GFX.first_line = uint32(IPPU.previous_line);
   GFX.last_line = uint32(IPPU.current_line - 1);
   if (GFX.last_line >= height) GFX.last_line = height - 1;
@@ -484,7 +488,7 @@ void MrvUpdateScreen() {
     if (IPPU.interlace && !IPPU.double_height) {
       starty = 2 * GFX.first_line;
       endy = 2 * GFX.last_line + 1;
-      IPPU.rendered_height = 2u * PPU.screen_height;
+      IPPU.rendered_height = 2 * ScreenHeight();
       IPPU.double_height = 1;
       GFX.row_pitch = GFX.real_pitch;
       GFX.pitch = 2 * GFX.real_pitch;
@@ -678,9 +682,4 @@ void MrvEndScreenRefresh() {
       CPU.sram_dirty = FALSE;
     }
   }
-}
-
-bool8 MrvDoScreenshot(int32, int32) {
-  std::perror("Screenshot support not available (libpng was not found at build time)");
-  return FALSE;
 }

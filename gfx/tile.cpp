@@ -89,14 +89,31 @@ inline const uint8 *LookupTile(uint32 tile) {
   return entry;
 }
 
+// What a tile writer reads for every pixel, copied out of GFX once per tile: the writers store
+// through byte pointers, which would otherwise make the compiler reload each field per pixel.
+struct PixelContext {
+  uint16 *target;
+  const uint8 *sub_depth;
+  ptrdiff_t sub_delta;
+  const uint16 *colours;
+  uint32 fixed;
+  uint8 test;
+  uint8 set;
+};
+
+inline PixelContext CurrentContext() {
+  return {GFX.draw_target, GFX.sub_screen_depth, GFX.sub_screen_delta, GFX.tile_colours,
+          GFX.fixed_colour, GFX.depth_test, GFX.depth_set};
+}
+
 // The colour stored for tile colour c at pixel q under colour operation O.
 template <int O>
-inline uint32 Combine(uint32 c, ptrdiff_t q) {
+inline uint32 Combine(const PixelContext &k, uint32 c, ptrdiff_t q) {
   if (O == kPlain) return c;
-  const uint8 s = GFX.sub_screen_depth[q];
+  const uint8 s = k.sub_depth[q];
   if (s == 0) return c;
   if (s == 1) {
-    const uint32 f = GFX.fixed_colour;
+    const uint32 f = k.fixed;
     switch (O) {
       case kAdd:
       case kAdd1_2: return MrvColourAdd(c, f);
@@ -106,7 +123,7 @@ inline uint32 Combine(uint32 c, ptrdiff_t q) {
       default: return MrvColourHalfSub(c, f);
     }
   }
-  const uint32 S = GFX.draw_target[q + GFX.sub_screen_delta];
+  const uint32 S = k.target[q + k.sub_delta];
   switch (O) {
     case kAdd: return MrvColourAdd(c, S);
     case kAdd1_2: return MrvColourHalfAdd(c, S);
@@ -122,27 +139,27 @@ inline uint8 *DepthBuffer() {
 }
 
 template <typename Pixel>
-inline void Store(ptrdiff_t q, uint32 colour) {
-  reinterpret_cast<Pixel *>(GFX.draw_target)[q] = Pixel(colour);
+inline void Store(const PixelContext &k, ptrdiff_t q, uint32 colour) {
+  reinterpret_cast<Pixel *>(k.target)[q] = Pixel(colour);
 }
 
 // Writes screen column x of a tile row whose left column is at `base`.
 template <typename Pixel, int S, int O>
-inline void PutPixel(uint8 *depth, ptrdiff_t base, uint32 x, uint8 v) {
+inline void PutPixel(const PixelContext &k, uint8 *depth, ptrdiff_t base, uint32 x, uint8 v) {
   const ptrdiff_t q = S == kSingle ? base + x : base + 2 * ptrdiff_t(x);
-  if (depth[q] >= GFX.depth_test) return;
-  const uint32 c = Combine<O>(GFX.tile_colours[v], q);
-  Store<Pixel>(q, c);
-  depth[q] = GFX.depth_set;
+  if (depth[q] >= k.test) return;
+  const uint32 c = Combine<O>(k, k.colours[v], q);
+  Store<Pixel>(k, q, c);
+  depth[q] = k.set;
   if (S != kSingle) {
-    Store<Pixel>(q + 1, c);
-    depth[q + 1] = GFX.depth_set;
+    Store<Pixel>(k, q + 1, c);
+    depth[q + 1] = k.set;
   }
   if (S == kDoubleTall) {
     const ptrdiff_t down = sizeof(Pixel) == 2 ? GFX.real_pitch / 2 : GFX.real_pitch;
-    Store<Pixel>(q + down, c);
-    Store<Pixel>(q + down + 1, c);
-    depth[q + down] = depth[q + down + 1] = GFX.depth_set;
+    Store<Pixel>(k, q + down, c);
+    Store<Pixel>(k, q + down + 1, c);
+    depth[q + down] = depth[q + down + 1] = k.set;
   }
 }
 
@@ -153,16 +170,21 @@ void WriteTile(uint32 tile, int32 offset, uint32 first, uint32 end, uint32 start
   if (!entry) return;
   if (end > 8) end = 8;
   uint8 *depth = DepthBuffer<Pixel, O>();
+  const PixelContext k = CurrentContext();
+  const ptrdiff_t line_pixels = GFX.line_pixels;
   const bool hflip = tile & 0x4000, vflip = tile & 0x8000;
   ptrdiff_t base = offset;
-  for (uint32 i = 0; i < line_count; i++, base += GFX.line_pixels) {
+  for (uint32 i = 0; i < line_count; i++, base += line_pixels) {
     const uint8 *row = vflip ? entry + 56 - start_line - 8 * i : entry + start_line + 8 * i;
     uint64 all;
     std::memcpy(&all, row, 8);
     if (!all) continue;
-    for (uint32 x = first; x < end; x++) {
-      const uint8 v = hflip ? row[7 - x] : row[x];
-      if (v) PutPixel<Pixel, S, O>(depth, base, x, v);
+    if (hflip) {
+      for (uint32 x = first; x < end; x++)
+        if (const uint8 v = row[7 - x]) PutPixel<Pixel, S, O>(k, depth, base, x, v);
+    } else {
+      for (uint32 x = first; x < end; x++)
+        if (const uint8 v = row[x]) PutPixel<Pixel, S, O>(k, depth, base, x, v);
     }
   }
 }
@@ -176,14 +198,16 @@ void WriteLargePixel(uint32 tile, int32 offset, uint32 start_pixel, uint32 pixel
   const uint8 v = entry[8 * ((tile & 0x8000) ? 7 - r : r) + ((tile & 0x4000) ? 7 - x : x)];
   if (!v) return;
   uint8 *depth = DepthBuffer<Pixel, O>();
-  const uint32 c = GFX.tile_colours[v];
+  const PixelContext k = CurrentContext();
+  const uint32 c = k.colours[v];
+  const ptrdiff_t line_pixels = GFX.line_pixels;
   ptrdiff_t base = offset;
-  for (uint32 i = 0; i < line_count; i++, base += GFX.line_pixels)
+  for (uint32 i = 0; i < line_count; i++, base += line_pixels)
     for (uint32 p = 0; p < pixels; p++) {
       const ptrdiff_t q = base + p;
-      if (depth[q] >= GFX.depth_test) continue;
-      Store<Pixel>(q, Combine<O>(c, q));
-      depth[q] = GFX.depth_set;
+      if (depth[q] >= k.test) continue;
+      Store<Pixel>(k, q, Combine<O>(k, c, q));
+      depth[q] = k.set;
     }
 }
 

@@ -30,8 +30,8 @@ int32 Z;
 
 std::recursive_mutex sound_locker;
 
-const int32 NoiseFreq[32] = {0,    16,   21,   25,   31,   42,   50,    63,   84,   100,  125,
-                             167,  200,  250,  333,  400,  500,  667,   800,  1000, 1300, 1600,
+const int32 NoiseFreq[32] = {0,    16,   21,   25,   31,   42,   50,   63,    84,    100,  125,
+                             167,  200,  250,  333,  400,  500,  667,  800,   1000,  1300, 1600,
                              2000, 2700, 3200, 4000, 5300, 6400, 8000, 10700, 16000, 32000};
 
 const int32 AttackRate[16] = {4100, 2600, 1500, 1000, 640, 380, 260, 160,
@@ -98,13 +98,9 @@ inline uint16 RamWord(uint32 address) {
 }
 
 // Address of source s's directory entry.
-inline uint32 DirEntry(uint32 source) {
-  return (uint32(Reg(DSP_DIR)) * 256 + source * 4) & 0xFFFF;
-}
+inline uint32 DirEntry(uint32 source) { return (uint32(Reg(DSP_DIR)) * 256 + source * 4) & 0xFFFF; }
 
-inline int32 Clamp(int64 v, int32 lo, int32 hi) {
-  return v < lo ? lo : (v > hi ? hi : int32(v));
-}
+inline int32 Clamp(int64 v, int32 lo, int32 hi) { return v < lo ? lo : (v > hi ? hi : int32(v)); }
 
 inline int32 Abs16(int32 v) { return v < 0 ? -v : v; }
 
@@ -116,9 +112,7 @@ inline int32 RateStep(int32 state, int32 time_ms) {
   return int32(int64(kEnvSteps[state]) * 65536000 / int64(divisor));
 }
 
-inline int32 FineOf(int32 level) {
-  return int32(uint32(Clamp(level, -128, 127)) << 24);
-}
+inline int32 FineOf(int32 level) { return int32(uint32(Clamp(level, -128, 127)) << 24); }
 
 inline void UpdateGains(Channel &ch) {
   ch.gain_left = int16(ch.env_level * ch.vol_left / 128);
@@ -160,7 +154,8 @@ inline int32 SustainGoal(const Channel &ch) { return (ch.sustain_eighths * 127) 
 // One envelope step of the mixer: 0 nothing changed, 1 the level stepped, -1 the voice ended.
 int EnvelopeStep(int32 voice) {
   Channel &ch = SoundData.voices[voice];
-  ch.env_accum += ch.env_step;
+  // Wide sum: a restored state may carry any step.
+  ch.env_accum = Clamp(int64(ch.env_accum) + ch.env_step, -0x7FFFFFFF - 1, 0x7FFFFFFF);
   if (ch.env_accum <= 0xFFFF) return 0;
   int32 units = ch.env_accum >> 16;
   const int32 state = ch.env_state;
@@ -300,8 +295,7 @@ void FlagWrite(uint8 byte) {
   MrvSetSoundMute((byte & 0x40) ? 1 : 0);
   SoundData.noise_hz = NoiseFreq[byte & 31];
   for (int32 v = 0; v < 8; v++)
-    if (SoundData.voices[v].source_kind == SOUND_NOISE)
-      MrvSetSoundFrequency(v, SoundData.noise_hz);
+    if (SoundData.voices[v].source_kind == SOUND_NOISE) MrvSetSoundFrequency(v, SoundData.noise_hz);
 }
 
 // The voice's envelope at key-on, after the first MrvFixEnvelope chose its mode and times.
@@ -414,16 +408,13 @@ void MrvSetAPUDSP(uint8 byte) {
           if (changed) MrvSetSoundSample(voice, byte);
           break;
         case DSP_ADSR1:
-          if (changed)
-            MrvFixEnvelope(voice, Reg(base | DSP_GAIN), byte, Reg(base | DSP_ADSR2));
+          if (changed) MrvFixEnvelope(voice, Reg(base | DSP_GAIN), byte, Reg(base | DSP_ADSR2));
           break;
         case DSP_ADSR2:
-          if (changed)
-            MrvFixEnvelope(voice, Reg(base | DSP_GAIN), Reg(base | DSP_ADSR1), byte);
+          if (changed) MrvFixEnvelope(voice, Reg(base | DSP_GAIN), Reg(base | DSP_ADSR1), byte);
           break;
         case DSP_GAIN:
-          if (changed)
-            MrvFixEnvelope(voice, byte, Reg(base | DSP_ADSR1), Reg(base | DSP_ADSR2));
+          if (changed) MrvFixEnvelope(voice, byte, Reg(base | DSP_ADSR1), Reg(base | DSP_ADSR2));
           break;
         case 0x0F:
           MrvSetFilterCoefficient(voice, int8(byte));
@@ -745,18 +736,16 @@ void MixVoices(int32 frames, bool stereo) {
         uint32 pos = f0 >> 16;
         ch.sample_pos = pos == 0 ? 1 : (pos > 15 ? 15 : pos);
         ch.next_sample = BlockSample(ch, ch.sample_pos);
-        ch.interp_step =
-            interpolate && f0 <= 0xFFFF && !modulated
-                ? int32(int64(ch.next_sample - ch.cur_sample) * int64(f0) / 65536)
-                : 0;
+        ch.interp_step = interpolate && f0 <= 0xFFFF && !modulated
+                             ? int32(int64(ch.next_sample - ch.cur_sample) * int64(f0) / 65536)
+                             : 0;
       }
       int32 left = ch.cur_sample * ch.gain_left / 128;
       int32 right = ch.cur_sample * ch.gain_right / 128;
 
       for (int32 j = 0; j < frames; j++) {
         uint32 f = f0;
-        if (modulated)
-          f = uint32((uint64(uint32(ModIn[j] + 0x800000) >> 16) * uint64(f0)) >> 7);
+        if (modulated) f = uint32((uint64(uint32(ModIn[j] + 0x800000) >> 16) * uint64(f0)) >> 7);
 
         int stepped = EnvelopeStep(v);
         if (stepped < 0) break;
@@ -985,9 +974,7 @@ void MrvResetSound(bool8 full) {
   SoundData.fir_bypass = 1;
 }
 
-uint8 MrvSetSoundMute(uint8 mute) {
-  return __atomic_exchange_n(&so.muted, mute, __ATOMIC_RELAXED);
-}
+uint8 MrvSetSoundMute(uint8 mute) { return __atomic_exchange_n(&so.muted, mute, __ATOMIC_RELAXED); }
 
 void MrvSetPlaybackRate(int32 rate_hz) {
   std::lock_guard<std::recursive_mutex> hold(sound_locker);
@@ -1019,6 +1006,7 @@ void MrvFixSoundAfterSnapshotLoad() {
       ch.env_mode = 0;
     }
     ch.env_level = Clamp(ch.env_level, 0, 127);
+    if (ch.env_step < 0) ch.env_step = 0;
     if (ch.source_kind != SOUND_NOISE) ch.source_kind = SOUND_SAMPLE;
     ch.needs_decode = 1;
     MrvSetSoundFrequency(v, ch.pitch_hz);

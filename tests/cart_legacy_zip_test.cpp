@@ -237,22 +237,47 @@ std::vector<uint8> ReduceEncode(const std::vector<uint8> &data, int factor, bool
 
 // --- Implode ------------------------------------------------------------------------------
 
-std::vector<uint8> ImplodeEncode(const std::vector<uint8> &data, uint16 flags) {
+// Canonical codes from bit lengths: shorter codes first, symbols in order within a length.
+std::vector<uint32> CanonicalCodes(const std::vector<int> &lengths) {
+  std::vector<uint32> codes(lengths.size());
+  uint32 code = 0;
+  for (int len = 1; len <= 16; len++) {
+    for (size_t s = 0; s < lengths.size(); s++)
+      if (lengths[s] == len) codes[s] = code++;
+    code <<= 1;
+  }
+  return codes;
+}
+
+// Tree description: groups of up to 16 codes of one length.
+void DescribeTree(const std::vector<int> &lengths, std::vector<uint8> *out) {
+  std::vector<uint8> groups;
+  for (size_t i = 0; i < lengths.size();) {
+    size_t j = i;
+    while (j < lengths.size() && lengths[j] == lengths[i] && j - i < 16) j++;
+    groups.push_back(uint8(((j - i - 1) << 4) | (lengths[i] - 1)));
+    i = j;
+  }
+  out->push_back(uint8(groups.size() - 1));
+  out->insert(out->end(), groups.begin(), groups.end());
+}
+
+// varied: codes of several lengths, mixed across the symbols; else one length per tree.
+std::vector<uint8> ImplodeEncode(const std::vector<uint8> &data, uint16 flags, bool varied = false) {
   const bool lit_tree = flags & 4, big = flags & 2;
   const int min_len = lit_tree ? 3 : 2, low_bits = big ? 7 : 6;
   const int max_dist = 64 << low_bits;
+  std::vector<int> lit_len(256, 8), len_len(64, 6), dist_len(64, 6);
+  if (varied) {
+    for (int i = 0; i < 256; i++) lit_len[i] = i % 4 == 0 ? 7 : i % 4 == 1 ? 8 : 9;
+    for (int i = 0; i < 64; i++) len_len[i] = dist_len[i] = i % 4 == 0 ? 5 : i % 4 == 1 ? 6 : 7;
+  }
+  const auto lit_code = CanonicalCodes(lit_len), len_code = CanonicalCodes(len_len),
+             dist_code = CanonicalCodes(dist_len);
   BitWriter bits;
-  // Every tree has codes of one length: 256 of 8 bits, 64 of 6 bits.
-  std::vector<uint8> head;
-  if (lit_tree) {
-    head.push_back(15);
-    for (int g = 0; g < 16; g++) head.push_back(0xF7);
-  }
-  for (int t = 0; t < 2; t++) {
-    head.push_back(3);
-    for (int g = 0; g < 4; g++) head.push_back(0xF5);
-  }
-  bits.out = head;
+  if (lit_tree) DescribeTree(lit_len, &bits.out);
+  DescribeTree(len_len, &bits.out);
+  DescribeTree(dist_len, &bits.out);
   size_t i = 0;
   MatchFinder finder(data);
   const int max_len = min_len + 63 + 255;
@@ -262,12 +287,13 @@ std::vector<uint8> ImplodeEncode(const std::vector<uint8> &data, uint16 flags) {
       for (int k = 0; k < best_len; k++) finder.Insert(i + k);
       bits.Put(0, 1);
       bits.Put(uint32(best_d - 1) & ((1u << low_bits) - 1), low_bits);
-      bits.PutCode(uint32(best_d - 1) >> low_bits, 6);
+      uint32 dk = uint32(best_d - 1) >> low_bits;
+      bits.PutCode(dist_code[dk], dist_len[dk]);
       int l = best_len - min_len;
       if (l < 63) {
-        bits.PutCode(uint32(l), 6);
+        bits.PutCode(len_code[l], len_len[l]);
       } else {
-        bits.PutCode(63, 6);
+        bits.PutCode(len_code[63], len_len[63]);
         bits.Put(uint32(l - 63), 8);
       }
       i += best_len;
@@ -275,7 +301,7 @@ std::vector<uint8> ImplodeEncode(const std::vector<uint8> &data, uint16 flags) {
       finder.Insert(i);
       bits.Put(1, 1);
       if (lit_tree)
-        bits.PutCode(data[i], 8);
+        bits.PutCode(lit_code[data[i]], lit_len[data[i]]);
       else
         bits.Put(data[i], 8);
       i++;
@@ -391,6 +417,17 @@ TEST_F(Legacy, ImplodeEveryVariant) {
     ZipMember m{"i.bin", data, 6};
     m.flags = flags;
     m.compressed = ImplodeEncode(data, flags);
+    ExpectRoundTrip(m);
+  }
+}
+
+TEST_F(Legacy, ImplodeWithCodesOfSeveralLengths) {
+  for (uint16 flags : {4, 6, 0}) {
+    SCOPED_TRACE(flags);
+    std::vector<uint8> data = Text(30000, flags + 3);
+    ZipMember m{"v.bin", data, 6};
+    m.flags = flags;
+    m.compressed = ImplodeEncode(data, flags, true);
     ExpectRoundTrip(m);
   }
 }

@@ -2,6 +2,7 @@
 // output formats, mute, rate changes, big requests, resets and the fix-up after a state load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -404,6 +405,62 @@ TEST(MixerTest, VoiceEnableMask) {
   for (int16 v : out) ASSERT_EQ(v, 0);
   MrvSetSoundControl(0xFF);
   EXPECT_NE(m.rig.Mix(2)[0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MixerTest, LinearInterpolationAtHalfSpeed) {
+  Mixer m(32768, false);
+  Settings.interpolated_sound = TRUE;
+  m.rig.SetVoice(0, 1, 0x0800);  // step $8000: half a sample per frame
+  m.rig.Write(0x4C, 0x01);
+  // The ramp's samples go up by 256 from -2048; halfway points fall in between.
+  for (int frame = 1; frame <= 24; frame++) {
+    m.rig.Mix(1);
+    EXPECT_EQ(Voice(0).cur_sample, -2048 + 128 * frame) << frame;
+  }
+  // Without interpolation the value steps every second frame.
+  Settings.interpolated_sound = FALSE;
+  m.rig.Write(0x4C, 0x01);
+  m.rig.Mix(1);
+  EXPECT_EQ(Voice(0).cur_sample, -2048);
+  m.rig.Mix(1);
+  EXPECT_EQ(Voice(0).cur_sample, -1792);
+  m.rig.Mix(1);
+  EXPECT_EQ(Voice(0).cur_sample, -1792);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MixerTest, StateLoadKeepsTheEchoRingAndResumesAtTheNextBlock) {
+  Mixer m(32000, true);
+  m.rig.SetVoice(0, 1, 0x0400);
+  m.rig.Write(0x7D, 1);
+  m.rig.Write(0x4D, 0x01);
+  m.rig.Write(0x2C, 50);
+  m.rig.Write(0x4C, 0x01);
+  m.rig.Mix(600);
+  ASSERT_EQ(SoundData.echo_active_mask, 1);
+  std::vector<int32> ring(Echo, Echo + SoundData.echo_len);
+  // As a loader leaves things: records restored, then the fix-up.
+  const uint32 next_block = Voice(0).brr_addr;
+  MrvFixSoundAfterSnapshotLoad();
+  EXPECT_TRUE(std::equal(ring.begin(), ring.end(), Echo)) << "the ring survives the load";
+  m.rig.Mix(2);
+  EXPECT_EQ(Voice(0).brr_addr, next_block + 9) << "continues with the following block";
+  EXPECT_GE(Voice(0).sample_pos, 1u);
+  EXPECT_LE(Voice(0).sample_pos, 15u);
+  EXPECT_EQ(Voice(0).interp_step, 0);
+
+  // Echo switched on from off clears the ring.
+  m.rig.Write(0x4D, 0x00);
+  EXPECT_EQ(SoundData.echo_active_mask, 0);
+  m.rig.Write(0x4D, 0x01);
+  for (int i = 0; i < kEchoRingSize; i++) ASSERT_EQ(Echo[i], 0);
 }
 
 }  // namespace

@@ -233,6 +233,33 @@ TEST_F(Layers, PathWithoutColourMathsMatchesToo) {
   }
 }
 
+TEST_F(Layers, EightBitOutputStoresPaletteIndices) {
+  Settings.transparency = FALSE;
+  Settings.sixteen_bit_pixels = FALSE;
+  UseBuffers(512);
+  for (int i = 0; i < 256; i++) IPPU.screen_colours[i] = uint16(i);
+  for (int mode = 0; mode <= 1; mode++) {
+    std::mt19937 rng(300 + mode);
+    RandomLayers(rng, mode);
+    for (int i = 0; i < 256; i++) IPPU.screen_colours[i] = uint16(i);  // no rebuild in 8-bit
+    RandomSprites(rng);
+    DrawFrame();
+    const auto expected = mrvtest::ReferenceFrame(lines_);
+    // Each stored index, looked up in CGRAM, is the reference colour.
+    const uint8 *bytes = reinterpret_cast<const uint8 *>(frames_.data());
+    int bad = 0;
+    for (int y = 0; y < 224 && bad < 5; y++)
+      for (int x = 0; x < 256 && bad < 5; x++) {
+        const uint16 c = PPU.cgram[bytes[y * 512 + x]];
+        const uint16 want = uint16(((c & 31) << 11) | (((c >> 5) & 31) << 6) | ((c >> 10) & 31));
+        if (want != expected[y * 256 + x]) {
+          ADD_FAILURE() << "mode " << mode << " pixel " << x << "," << y;
+          bad++;
+        }
+      }
+  }
+}
+
 TEST_F(Layers, OddFramePitchKeepsEveryAccessInsideTheBuffers) {
   // A host row spacing wider than the frame: the depth rows follow it, so nothing overlaps.
   UseBuffers(1536);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <random>
 
 #include "core/globals.h"
@@ -482,28 +483,37 @@ TEST_F(Mode7, FilteringFormsFollowTheirFormulas) {
     const uint8 v = PlaneValue(x, 1);
     EXPECT_EQ(Pixel(x, 0), v ? IPPU.screen_colours[v] : IPPU.screen_colours[0]);
   }
-  // Zoomed in (steps of 0x60 < 459): bilinear between four neighbours.
+  // Zoomed in (steps of 0x60 < 459): bilinear between four neighbours, the neighbours and the
+  // weights turned round by the flips.
   PPU.m7_a = PPU.m7_d = 0x60;
   PPU.m7_centre_x = PPU.m7_centre_y = 0;
-  DrawFrame();
+  for (int flips = 0; flips < 4; flips++) {
+    const bool hf = flips & 1, vf = flips & 2;
+    PPU.m7_h_flip = hf;
+    PPU.m7_v_flip = vf;
+    DrawFrame();
+    int checked = 0;
+    for (int y = 0; y < 224; y += 23)
+      for (int x = 0; x < 256; x += 11) {
+        const int32 FX = 0x60 * (hf ? 255 - x : x), FY = 0x60 * ((vf ? 255 - y : y) + 1);
+        const int x0 = FX >> 8, y0 = FY >> 8, x1 = hf ? x0 - 1 : x0 + 1, y1 = vf ? y0 - 1 : y0 + 1;
+        if (!PlaneValue(x0, y0)) continue;  // centre texel transparent
+        const uint32 fx = (FX >> 3) & 31, fy = (FY >> 3) & 31;
+        uint32 w11 = (fx * fy) >> 5, w10 = fx - w11, w01 = fy - w11, w00 = 32 - fx - fy + w11;
+        if (hf) std::swap(w00, w10), std::swap(w01, w11);
+        if (vf) std::swap(w00, w01), std::swap(w10, w11);
+        const uint32 sum = spread(colour(x0, y0)) * w00 + spread(colour(x1, y0)) * w10 +
+                           spread(colour(x0, y1)) * w01 + spread(colour(x1, y1)) * w11;
+        EXPECT_EQ(Pixel(x, y), uint16(fold(sum >> 5))) << x << "," << y << " flips " << flips;
+        checked++;
+      }
+    EXPECT_GT(checked, 50);
+  }
+  PPU.m7_h_flip = PPU.m7_v_flip = 0;
   int checked = 0;
-  for (int y = 0; y < 224; y += 23)
-    for (int x = 0; x < 256; x += 11) {
-      const int32 FX = 0x60 * x, FY = 0x60 * (y + 1);
-      const int x0 = FX >> 8, y0 = FY >> 8;
-      if (!PlaneValue(x0, y0)) continue;  // centre texel transparent
-      const uint32 fx = (FX >> 3) & 31, fy = (FY >> 3) & 31;
-      const uint32 w11 = (fx * fy) >> 5, w10 = fx - w11, w01 = fy - w11, w00 = 32 - fx - fy + w11;
-      const uint32 sum = spread(colour(x0, y0)) * w00 + spread(colour(x0 + 1, y0)) * w10 +
-                         spread(colour(x0, y0 + 1)) * w01 + spread(colour(x0 + 1, y0 + 1)) * w11;
-      EXPECT_EQ(Pixel(x, y), uint16(fold(sum >> 5))) << x << "," << y;
-      checked++;
-    }
-  EXPECT_GT(checked, 50);
   // Shrunk (steps of 0x300): the average of four quarter-point samples.
   PPU.m7_a = PPU.m7_d = 0x300;
   DrawFrame();
-  checked = 0;
   for (int y = 0; y < 224; y += 19)
     for (int x = 0; x < 256; x += 13) {
       const int32 AA = 0x300 * x - (0x300 >> 2), BB = -(0 >> 2);

@@ -428,13 +428,22 @@ TEST_F(Setup, HiResModeFiveDrawsTheWholeWideLine) {
     DrawFrame();
     EXPECT_EQ(IPPU.rendered_width, 512u);
     for (int x : {0, 7, 304, 503}) EXPECT_EQ(Pixel(x, 5), IPPU.screen_colours[1]) << x;
-    if (!mosaic)
+    if (!mosaic) {
       for (int x : {8, 15, 312, 511}) EXPECT_EQ(Pixel(x, 5), IPPU.screen_colours[2]) << x;
+    }
     // The sprite at x 10 covers pixels 20 to 35.
     EXPECT_EQ(Pixel(20, 22), IPPU.screen_colours[128 + 3]);
     EXPECT_EQ(Pixel(35, 22), IPPU.screen_colours[128 + 3]);
     EXPECT_NE(Pixel(36, 22), IPPU.screen_colours[128 + 3]);
   }
+}
+
+TEST_F(Setup, ScreenshotHookFailsAndKeepsItsSetting) {
+  Settings.take_screenshot = TRUE;
+  EXPECT_FALSE(MrvDoScreenshot(256, 224));
+  DrawFrame();
+  EXPECT_TRUE(Settings.take_screenshot);
+  Settings.take_screenshot = FALSE;
 }
 
 TEST_F(Setup, SkippedFramesDrawNothingAndCountMessages) {
@@ -480,7 +489,9 @@ TEST_F(Text, FontFollowsTheCellRules) {
     for (int c = 0; c < 128; c++) {
       const char g = font[r][c];
       ASSERT_TRUE(g == '#' || g == '.' || g == ' ');
-      if (c % 8 == 7) EXPECT_EQ(g, ' ');
+      if (c % 8 == 7) {
+        EXPECT_EQ(g, ' ');
+      }
       if (g != '#') continue;
       EXPECT_NE(r % 9, 0);
       EXPECT_NE(r % 9, 8);

@@ -1,0 +1,45 @@
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "kit/Alert.h"
+#include "kit/FilePanel.h"
+
+BAlert::BAlert(const char *title, const char *text, const char *button0, const char *, const char *,
+               int, alert_type type)
+    : title_(title ? title : ""), text_(text ? text : ""), button_(button0 ? button0 : "Ok"), type_(type) {}
+
+void BAlert::Go() {
+  auto *box = new QMessageBox(type_ == B_WARNING_ALERT ? QMessageBox::Warning : QMessageBox::Information,
+                              QString::fromStdString(title_), QString::fromStdString(text_));
+  box->addButton(QString::fromStdString(button_), QMessageBox::AcceptRole);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
+  delete this;
+}
+
+BFilePanel::BFilePanel(file_panel_mode, BMessenger *target, const entry_ref *directory, uint32_t,
+                       bool, BMessage *message, void *, bool, bool)
+    : target_(target ? *target : BMessenger()), message_(message ? *message : BMessage(B_REFS_RECEIVED)) {
+  dialog_ = new QFileDialog();
+  dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog_->setFileMode(QFileDialog::ExistingFile);
+  dialog_->setModal(false);
+  if (directory) dialog_->setDirectory(QString::fromStdString(directory->path));
+  QObject::connect(dialog_, &QFileDialog::fileSelected, dialog_,
+                   [this](const QString &file) { Choose(file.toStdString().c_str()); });
+}
+
+BFilePanel::~BFilePanel() { delete dialog_; }
+void BFilePanel::Show() { dialog_->show(); }
+void BFilePanel::Hide() { dialog_->hide(); }
+bool BFilePanel::IsShowing() const { return dialog_->isVisible(); }
+
+void BFilePanel::Choose(const char *path) {
+  BMessage m = message_;
+  entry_ref ref(path ? path : "");
+  m.AddRef("refs", &ref);
+  target_.SendMessage(&m);
+  dialog_->hide();
+}
