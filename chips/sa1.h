@@ -49,6 +49,12 @@ struct Sa1State
 extern Sa1State SA1;
 extern CpuRegisters SA1Registers;
 
+// The SA-1's handler tables, entry for entry the counterparts of the main CPU's.
+extern const CpuOpcode MrvSA1OpcodesM1X1[256];
+extern const CpuOpcode MrvSA1OpcodesM1X0[256];
+extern const CpuOpcode MrvSA1OpcodesM0X0[256];
+extern const CpuOpcode MrvSA1OpcodesM0X1[256];
+
 // Register window $2200-$23FF, reached through the PPU register path.
 uint8 MrvGetSA1(uint16 address);
 void MrvSetSA1(uint8 byte, uint16 address);
@@ -57,3 +63,30 @@ void MrvSetSA1(uint8 byte, uint16 address);
 void MrvSA1MainLoop();
 // Power-on state; called by both resets for every cartridge.
 void MrvSA1Init();
+// CPU reset of the SA-1, when $2200 releases its reset bit.
+void MrvSA1Reset();
+// Rebuilds the derived SA-1 state after a saved state was restored: bank shifts, PC base,
+// flags, table, bitmap depth, both BW-RAM windows, hold and run.
+void MrvFixSA1AfterSnapshotLoad();
+// SA-1 interrupt entries (the NMI entry has no caller).
+void MrvSA1Opcode_IRQ();
+void MrvSA1Opcode_NMI();
+
+// The SA-1's bus as its instruction handlers use it (24-bit addresses).
+uint8 MrvSA1GetByte(uint32 address);
+uint16 MrvSA1GetWord(uint32 address);
+void MrvSA1SetByte(uint8 byte, uint32 address);
+void MrvSA1SetWord(uint16 word, uint32 address);
+void MrvSA1SetPCBase(uint32 address);
+// The general forms: the bit reader's reads and the PC base of resets and state loads.
+uint8 MrvSA1GetByteGeneral(uint32 address);
+void MrvSA1SetPCBaseGeneral(uint32 address);
+
+// Memory-map registers: ROM banks ($2220-$2223) and the SA-1's BW-RAM window ($2225).
+void MrvSetSA1MemMap(uint32 which, uint8 value);
+void MrvSA1SetBWRAMMemMap(uint8 value);
+// Block copy and type-2 character conversion.
+void MrvSA1DMA();
+void MrvSA1CharConv2();
+// Refills $230C/$230D from the bit stream and optionally advances it.
+void MrvSA1ReadVariableLengthData(bool8 advance, bool8 no_step);

@@ -8,6 +8,9 @@
 extern void (*SetSETA)(uint32 address, uint8 byte);
 extern uint8 (*GetSETA)(uint32 address);
 
+// ST-011 status byte.
+extern uint8 ST011;
+
 void MrvSetST010(uint32 address, uint8 byte);
 uint8 MrvGetST010(uint32 address);
 void MrvSetST011(uint32 address, uint8 byte);

@@ -23,5 +23,7 @@ static_assert(sizeof(GameFixFlags) == 7, "GameFixFlags is seven bytes");
 extern GameFixFlags SNESGameFixes;
 
 // The spare 8 KB window that the LoROM-family layouts show at $6000-$7FFF of banks $00-$3F and
-// $80-$BF when no chip sits there. Cleared by every load.
-extern uint8 bytes0x2000[0x2000];
+// $80-$BF when no chip sits there. Cleared by every load. It lies between zeroed guards as large
+// as the other memories' (see CMemory), so a biased base plus any 16-bit offset, or code running
+// past $7FFF, stays inside one object.
+extern uint8 (&bytes0x2000)[0x2000];

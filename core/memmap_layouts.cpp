@@ -13,7 +13,11 @@
 #include "core/memmap_fixes.h"
 #include "core/loadzip.h"
 
-uint8 bytes0x2000[0x2000];
+namespace {
+uint8 bytes0x2000_guarded[CMemory::GUARD_LEAD + 0x2000 + CMemory::GUARD_TAIL];
+}
+uint8 (&bytes0x2000)[0x2000] =
+    *reinterpret_cast<uint8 (*)[0x2000]>(bytes0x2000_guarded + CMemory::GUARD_LEAD);
 
 namespace {
 

@@ -115,6 +115,7 @@ class mrv_main_window : public BDirectWindow {
     uint8 *line_bits = nullptr;
     // The frame buffer's own start: line_bits may begin at a clipped row.
     uint8 *frame_buffer = nullptr;
+    int32 frame_rows = 0;  // rows of the frame buffer from frame_buffer on
     bool connected = false;
     clipping_rect *view_clip_list = nullptr;
   };
@@ -155,6 +156,7 @@ class mrv_main_window : public BDirectWindow {
   std::atomic<uint64> frames_presented{0};
   bigtime_t prev_tick = 0;
   friend bool8 MrvDeinitUpdate(int32, int32, bool8);
+  friend class GameMenuCommands;  // menu hook: menu bar height, refresh-rate choice
 };
 
 // The view's position below the menu bar and the picture height in use.
@@ -174,3 +176,15 @@ thread_id MrvSpawnKeyThread(mrv_main_window *window);
 void MrvClearKeyboardInput();
 // The event pass: keyboard and joystick state into the five pad words, slot keys, turbo.
 void MrvProcessEvents(bool8 block);
+
+// Sets the main window's title (posted to the window thread).
+void MrvSetTitle(const char *title);
+// Stops and deletes the sound player (waiting for a running callback) when there is one.
+void MrvCloseSoundDevice();
+// The playback rates by sound mode (AND 7); 0 = no device.
+extern const int32 Rates[8];
+// The filters' copy of the previous frame, and its size.
+extern uint8 *Delta;
+extern size_t DeltaSize;
+// Frames dropped by the overlay and bitmap modes because the window stayed locked.
+uint64 MrvFramesDropped();

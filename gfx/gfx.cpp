@@ -52,15 +52,18 @@ inline uint16 *ScreenRow(uint16 *screen, uint32 y) {
 
 inline uint8 *DepthRow(uint8 *depth, uint32 y) { return depth + size_t(y) * GFX.depth_pitch; }
 
-// Pixel x (0-255) of a row to pixels 2x and 2x+1, from the right end down so nothing is read
-// after it was overwritten.
+// Pixel x (0-255) of a row to pixels 2x and 2x+1.
 void WidenRow(uint32 y) {
   if (Settings.sixteen_bit_pixels) {
     uint16 *row = ScreenRow(GFX.main_screen, y);
-    for (int x = 255; x >= 0; x--) row[2 * x] = row[2 * x + 1] = row[x];
+    uint16 half[256];
+    std::memcpy(half, row, sizeof half);
+    for (int x = 0; x < 256; x++) row[2 * x] = row[2 * x + 1] = half[x];
   } else {
     uint8 *row = reinterpret_cast<uint8 *>(GFX.main_screen) + size_t(y) * GFX.row_pitch;
-    for (int x = 255; x >= 0; x--) row[2 * x] = row[2 * x + 1] = row[x];
+    uint8 half[256];
+    std::memcpy(half, row, sizeof half);
+    for (int x = 0; x < 256; x++) row[2 * x] = row[2 * x + 1] = half[x];
   }
 }
 

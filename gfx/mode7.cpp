@@ -1,5 +1,6 @@
 // Mode 7: the 1024 x 1024 plane of 8-bit pixels, rotated and scaled per line.
 #include <algorithm>
+#include <cstring>
 
 #include "core/globals.h"
 #include "core/memmap.h"
@@ -15,24 +16,44 @@ inline int32 Signed13(uint32 v) { return int32(v << 19) >> 19; }
 inline int32 Clip10(int32 d) { return (d & 0x2000) ? (d & 0x3FF) - 1024 : (d & 0x3FF); }
 
 // Pixel (x, y) of the plane, both already inside 0..1023.
-inline uint8 PlanePixel(uint32 x, uint32 y) {
-  const uint8 *vram = Memory.vram;
+inline uint8 PlanePixel(const uint8 *vram, uint32 x, uint32 y) {
   const uint32 tile = vram[2 * (((y >> 3) & 127) * 128 + ((x >> 3) & 127))];
   return vram[1 + 128 * tile + 16 * (y & 7) + 2 * (x & 7)];
 }
 
-inline uint8 CharPixel(uint32 tile, uint32 x, uint32 y) {
-  return Memory.vram[1 + 128 * (tile & 0xFF) + 16 * (y & 7) + 2 * (x & 7)];
+inline uint8 CharPixel(const uint8 *vram, uint32 tile, uint32 x, uint32 y) {
+  return vram[1 + 128 * (tile & 0xFF) + 16 * (y & 7) + 2 * (x & 7)];
 }
 
+// What the pixel loop reads from the globals, copied once per batch: its stores go through
+// byte pointers, which would otherwise make the compiler reload every field per pixel.
+struct Mode7Context {
+  const uint8 *vram;
+  const uint8 *sub_depth;
+  ptrdiff_t sub_delta;
+  uint32 fixed;
+};
+
+// The colour operation of O between c and the fixed colour.
 template <int O>
-inline uint32 Combine(uint32 c, ptrdiff_t q, const uint16 *screen) {
+inline uint32 WithFixed(uint32 c, uint32 fixed) {
+  return (O == kAdd || O == kAdd1_2) ? MrvColourAdd(c, fixed) : MrvColourSub(c, fixed);
+}
+
+// Plane colours with the fixed colour applied, each worked out on its first use in a batch: the
+// colours and the fixed colour hold for the whole batch, and most pixels repeat a few colours.
+struct FixedSums {
+  uint32 value[256];
+  uint8 known[256];
+};
+
+template <int O>
+inline uint32 Combine(const Mode7Context &k, uint32 c, ptrdiff_t q, const uint16 *screen) {
   if (O == kPlain) return c;
-  const uint8 s = GFX.sub_screen_depth[q];
+  const uint8 s = k.sub_depth[q];
   if (s == 0) return c;
-  if (s == 1) return (O == kAdd || O == kAdd1_2) ? MrvColourAdd(c, GFX.fixed_colour)
-                                                 : MrvColourSub(c, GFX.fixed_colour);
-  const uint32 S = screen[q + GFX.sub_screen_delta];
+  if (s == 1) return WithFixed<O>(c, k.fixed);
+  const uint32 S = screen[q + k.sub_delta];
   switch (O) {
     case kAdd: return MrvColourAdd(c, S);
     case kAdd1_2: return MrvColourHalfAdd(c, S);
@@ -66,6 +87,14 @@ void DrawMode7(uint8 *screen_bytes, int32 layer) {
   const uint32 repeat = PPU.m7_repeat;
   const ClipBands &clip = *GFX.current_clip;
   const uint32 nbands = clip.band_count[layer] ? std::min<uint32>(clip.band_count[layer], 6) : 1;
+  const Mode7Context k{Memory.vram, GFX.sub_screen_depth, GFX.sub_screen_delta, GFX.fixed_colour};
+  const uint8 *vram = k.vram;
+  const bool repeat2_wrap = Settings.mode7_repeat2_wrap;
+  const ptrdiff_t line_pixels = GFX.line_pixels;
+  // GFX.depth_test ends as the depth of the last pixel looked at, as if set per pixel.
+  uint8 last_depth = GFX.depth_test;
+  FixedSums sums;
+  if (O != kPlain && !Filter) std::memset(sums.known, 0, sizeof(sums.known));
 
   auto identity = [](const LineMatrix &m) {
     return m.matrix_a == 0x100 && m.matrix_d == 0x100 && m.matrix_b == 0 && m.matrix_c == 0;
@@ -83,8 +112,8 @@ void DrawMode7(uint8 *screen_bytes, int32 layer) {
     const int32 BB = B * yy + X0 * 256;
     const int32 DD = D * yy + Y0 * 256;
     const bool fast = !Filter || (batch_identity && identity(m));
-    const uint32 outside_char = (Filter && batch_identity) ? Memory.vram[0] : 0;
-    const ptrdiff_t row = ptrdiff_t(line) * GFX.line_pixels;
+    const uint32 outside_char = (Filter && batch_identity) ? vram[0] : 0;
+    const ptrdiff_t row = ptrdiff_t(line) * line_pixels;
 
     for (uint32 b = 0; b < nbands; b++) {
       int32 left = 0, right = 256;
@@ -105,17 +134,17 @@ void DrawMode7(uint8 *screen_bytes, int32 layer) {
         if (repeat == 0) {
           X &= 1023;
           Y &= 1023;
-          pixel = PlanePixel(uint32(X), uint32(Y));
+          pixel = PlanePixel(vram, uint32(X), uint32(Y));
         } else {
-          if (Settings.mode7_repeat2_wrap && repeat == 2) {
+          if (repeat2_wrap && repeat == 2) {
             X &= 0x7FF;
             Y &= 0x7FF;
           }
           if (X >= 0 && X < 1024 && Y >= 0 && Y < 1024) {
-            pixel = PlanePixel(uint32(X), uint32(Y));
+            pixel = PlanePixel(vram, uint32(X), uint32(Y));
           } else if (repeat == 3) {
             inside = false;
-            pixel = CharPixel(fast ? outside_char : 0, uint32(x + H), uint32(yy + Y0));
+            pixel = CharPixel(vram, fast ? outside_char : 0, uint32(x + H), uint32(yy + Y0));
           } else {
             continue;
           }
@@ -123,11 +152,11 @@ void DrawMode7(uint8 *screen_bytes, int32 layer) {
         const bool small_steps = aa >= -459 && aa <= 459 && cc >= -459 && cc <= 459;
         if (Filter && !fast && inside && repeat == 0 && !small_steps) {
           // Shrunk: the first of the four samples decides depth and transparency.
-          pixel = PlanePixel(uint32((AA - (aa >> 2) + BB - (B >> 2)) >> 8) & 1023,
+          pixel = PlanePixel(vram, uint32((AA - (aa >> 2) + BB - (B >> 2)) >> 8) & 1023,
                              uint32((CC - (cc >> 2) + DD - (D >> 2)) >> 8) & 1023);
         }
         const uint8 Z = Mode7Depths[(pixel & pmask) >> 7];
-        GFX.depth_test = Z;
+        last_depth = Z;
         const ptrdiff_t q = row + p;
         if (depth[q] >= Z || !(pixel & cmask)) continue;
 
@@ -155,16 +184,17 @@ void DrawMode7(uint8 *screen_bytes, int32 layer) {
                 std::swap(w00, w01);
                 std::swap(w10, w11);
               }
-              c = Bilinear(colours[PlanePixel(x0, y0) & cmask], colours[PlanePixel(x1, y0) & cmask],
-                           colours[PlanePixel(x0, y1) & cmask], colours[PlanePixel(x1, y1) & cmask],
-                           w00, w10, w01, w11);
+              c = Bilinear(colours[PlanePixel(vram, x0, y0) & cmask],
+                           colours[PlanePixel(vram, x1, y0) & cmask],
+                           colours[PlanePixel(vram, x0, y1) & cmask],
+                           colours[PlanePixel(vram, x1, y1) & cmask], w00, w10, w01, w11);
             } else {
               // Shrunk: average four samples at the quarter points of the pixel's footprint.
               const int32 bb = BB - (B >> 2), dd = DD - (D >> 2);
               const int32 a4 = AA - (aa >> 2), c4 = CC - (cc >> 2);
               const int32 ha = aa >> 1, hc = cc >> 1, hb = B >> 1, hd = D >> 1;
               auto sample = [&](int32 px, int32 py) {
-                const uint8 v = PlanePixel(uint32(px >> 8) & 1023, uint32(py >> 8) & 1023);
+                const uint8 v = PlanePixel(vram, uint32(px >> 8) & 1023, uint32(py >> 8) & 1023);
                 return uint32(colours[v & cmask]);
               };
               const uint32 s0 = sample(a4 + bb, c4 + dd);
@@ -187,18 +217,29 @@ void DrawMode7(uint8 *screen_bytes, int32 layer) {
             const uint32 fx = (FX >> 3) & 31, fy = (FY >> 3) & 31;
             const uint32 w11 = (fx * fy) >> 5, w10 = fx - w11, w01 = fy - w11,
                          w00 = 32 - fx - fy + w11;
-            c = Bilinear(colours[PlanePixel(x0, y0) & cmask], colours[PlanePixel(x1, y0) & cmask],
-                         colours[PlanePixel(x0, y1) & cmask], colours[PlanePixel(x1, y1) & cmask],
-                         w00, w10, w01, w11);
+            c = Bilinear(colours[PlanePixel(vram, x0, y0) & cmask],
+                         colours[PlanePixel(vram, x1, y0) & cmask],
+                         colours[PlanePixel(vram, x0, y1) & cmask],
+                         colours[PlanePixel(vram, x1, y1) & cmask], w00, w10, w01, w11);
           }
         }
-        c = Combine<O>(c, q, reinterpret_cast<const uint16 *>(screen));
+        if (O != kPlain && !Filter && k.sub_depth[q] == 1) {
+          const uint32 i = pixel & cmask;
+          if (!sums.known[i]) {
+            sums.value[i] = WithFixed<O>(c, k.fixed);
+            sums.known[i] = 1;
+          }
+          c = sums.value[i];
+        } else {
+          c = Combine<O>(k, c, q, reinterpret_cast<const uint16 *>(screen));
+        }
         if (Filter) c |= ALPHA_BITS_MASK;
         screen[q] = Pixel(c);
         depth[q] = Z;
       }
     }
   }
+  GFX.depth_test = last_depth;
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <SDL.h>
+
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -79,6 +82,8 @@ char *g_argv_storage[] = {g_arg0, nullptr};
 
 BApplication::BApplication(const char *signature, int argc, char **argv)
     : signature_(signature ? signature : ""), argc_(argc), argv_(argv) {
+  // SDL would otherwise turn SIGINT and SIGTERM into events nobody reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (!QApplication::instance()) {
     qapp_ = std::make_unique<QApplication>(g_argc_storage, g_argv_storage);
     owns_qapp_ = true;
@@ -164,4 +169,8 @@ void BApplication::RemoveWindow(BWindow *window) {
 bool BApplication::IsGuiThread() {
   QCoreApplication *app = QCoreApplication::instance();
   return app && QThread::currentThread() == app->thread();
+}
+
+bool BApplication::HasWindow(const BWindow *window) const {
+  return std::find(windows_.begin(), windows_.end(), window) != windows_.end();
 }

@@ -99,6 +99,7 @@ class BApplication : public BLooper {
   // Windows register themselves so a quit can close them in order.
   void AddWindow(BWindow *window);
   void RemoveWindow(BWindow *window);
+  bool HasWindow(const BWindow *window) const;
 
   static bool IsGuiThread();
 

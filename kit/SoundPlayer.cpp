@@ -14,6 +14,7 @@ int g_open = 0, g_max_open = 0;
 BSoundPlayer::BSoundPlayer(const media_raw_audio_format *format, const char *, BufferPlayerFunc proc,
                            void (*)(void *, int, ...), void *cookie)
     : format_(*format), proc_(proc), cookie_(cookie) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "sound: %s\n", SDL_GetError());
     return;

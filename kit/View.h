@@ -71,6 +71,7 @@ class BView {
                           rgb_color *key, uint32_t resizing_mode, uint32_t options);
   void ClearViewOverlay();
   const BBitmap *Overlay() const { return overlay_.load(); }
+  uint32_t ResizingMode() const { return resizing_mode_; }
 
   QWidget *Widget() const;
   // Kit internals.

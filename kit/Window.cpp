@@ -38,7 +38,12 @@ class KitWindowWidget : public QWidget {
     QPainter painter(this);
     owner_->PaintContent(&painter);
   }
-  void resizeEvent(QResizeEvent *) override { owner_->ContentResized(); }
+  void resizeEvent(QResizeEvent *e) override {
+    const QSize old = e->oldSize().isValid() ? e->oldSize() : e->size();
+    owner_->ContentResized(e->size().width() - old.width(), e->size().height() - old.height());
+  }
+  void showEvent(QShowEvent *) override { owner_->ContentResized(0, 0); }
+  void hideEvent(QHideEvent *) override { owner_->ContentHidden(); }
   void changeEvent(QEvent *e) override {
     if (e->type() == QEvent::ActivationChange) owner_->ActivationChanged(isActiveWindow());
     QWidget::changeEvent(e);
@@ -122,8 +127,8 @@ void BWindow::Quit() {
   QMetaObject::invokeMethod(
       qApp,
       [self]() {
-        if (!be_app) return;
-        be_app->RemoveWindow(self);  // the application no longer deletes it
+        // A quitting application may have deleted it already.
+        if (!be_app || !be_app->HasWindow(self)) return;
         delete self;
       },
       Qt::QueuedConnection);
@@ -232,6 +237,12 @@ void BWindow::ActivationChanged(bool active) {
   if (active == active_.load()) return;
   active_.store(active);
   WindowActivated(active);
+}
+
+void BWindow::ContentResized(int dw, int dh) {
+  if (dw == 0 && dh == 0) return;
+  for (BView *v : children_)
+    if (v->ResizingMode() == B_FOLLOW_ALL) v->ResizeBy(float(dw), float(dh));
 }
 
 void BWindow::CloseRequestedByUser() { PostMessage(B_QUIT_REQUESTED); }
@@ -567,6 +578,12 @@ void BDirectWindow::Reconnect(bool first) {
     h = m.virtual_height;
   }
   color_space space = color_space(g_surface_space.load());
+  if (fullscreen_.load()) {
+    // A full screen has the mode's own pixel format.
+    display_mode m;
+    BScreen().GetMode(&m);
+    if (m.space == B_RGB16 || m.space == B_RGB32 || m.space == B_CMAP8) space = color_space(m.space);
+  }
   {
     std::lock_guard<std::mutex> hold(surface_mutex_);
     surf_space_ = space;
@@ -601,9 +618,12 @@ void BDirectWindow::SetClipListForTest(const std::vector<clipping_rect> &rects) 
   Reconnect(false);
 }
 
-void BDirectWindow::ContentResized() {
+void BDirectWindow::ContentResized(int dw, int dh) {
+  BWindow::ContentResized(dw, dh);
   if (connected_ || widget_->isVisible()) Reconnect(!connected_);
 }
+
+void BDirectWindow::ContentHidden() { StopDirect(); }
 
 void BDirectWindow::ScreenModeChanged() {
   if (fullscreen_.load()) Reconnect(false);
@@ -617,10 +637,17 @@ status_t BDirectWindow::SetFullScreen(bool enable) {
   if (enable) {
     windowed_frame_ = Frame();
     fullscreen_.store(true);
+    // A fixed-size window cannot fill the screen.
+    widget_->setMinimumSize(0, 0);
+    widget_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     widget_->showFullScreen();
+    // Without a window manager nothing else would give it the screen's size.
+    if (QScreen *screen = widget_->screen()) widget_->setGeometry(screen->geometry());
   } else {
     fullscreen_.store(false);
     widget_->showNormal();
+    widget_->move(int(windowed_frame_.left), int(windowed_frame_.top));
+    SetFlags(Flags());
   }
   Reconnect(false);
   return B_OK;

@@ -64,7 +64,9 @@ class BWindow : public BLooper {
   QWidget *Widget() const;
   // Hooks of the widget (GUI thread).
   virtual void PaintContent(QPainter *painter) { (void)painter; }
-  virtual void ContentResized() {}
+  // The content changed size by (dw, dh): views that follow the window grow with it.
+  virtual void ContentResized(int dw, int dh);
+  virtual void ContentHidden() {}
   void ActivationChanged(bool active);
   void CloseRequestedByUser();
 
@@ -141,15 +143,19 @@ class BDirectWindow : public BWindow {
 
   // Kit internals (GUI thread).
   void PaintContent(QPainter *painter) override;
-  void ContentResized() override;
+  void ContentResized(int dw, int dh) override;
+  void ContentHidden() override;
   void ScreenModeChanged();
   void StopDirect();
   // Draws into the surface at a rectangle in window coordinates (views' drawing).
   void FillSurfaceRect(BRect rect, rgb_color color);
   void DrawBitmapIntoSurface(const BBitmap *bitmap, BRect source, BRect destination);
 
- private:
+ protected:
+  // Ends direct access, makes a fresh surface and calls DirectConnected again.
   void Reconnect(bool first);
+
+ private:
   void PaintOverlays(QPainter *painter, double sx, double sy, int ox, int oy);
 
   mutable std::mutex surface_mutex_;  // surface storage and the presented copy

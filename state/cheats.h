@@ -1,4 +1,5 @@
-// Cheat patches: the list forced into memory every frame, and the code decoders.
+// Cheat patches: the list forced into memory every frame, its ".cht" file, the code decoders
+// and the cheat search.
 #pragma once
 
 #include "core/port.h"
@@ -32,12 +33,52 @@ extern SCheatData Cheat;
 
 // Points the list's memory views at the current cartridge's buffers.
 void MrvInitCheatData();
-// Empties the list and reads ".cht" records into it; FALSE when the file cannot be opened.
+// Empties the list and reads ".cht" records into it (at most MAX_CHEATS, whole 28-byte records
+// only); FALSE when the file cannot be opened.
 bool8 MrvLoadCheatFile(const char *path);
+// Writes the list as ".cht" records; an empty list deletes the file. FALSE when the file
+// cannot be written (an older file is then left as it was).
+bool8 MrvSaveCheatFile(const char *path);
 // Writes every enabled patch (when Settings.apply_cheats is set), capturing prior bytes first.
 void MrvApplyCheats();
-// Appends an enabled patch while the list holds fewer than MAX_CHEATS. `enable` is unused.
+// Appends an enabled patch while the list holds fewer than MAX_CHEATS. `enable` is unused; the
+// address is kept to its 24 bits.
 void MrvAddCheat(bool8 enable, bool8 save_current, uint32 address, uint8 byte);
+// Single-entry operations; indexes at or past Cheat.count are ignored.
+void MrvDeleteCheat(uint32 index);     // takes an enabled patch back first, then closes the gap
+void MrvDeleteCheats();                // takes every patch back and empties the list
+void MrvEnableCheat(uint32 index);     // enables and writes a disabled patch
+void MrvDisableCheat(uint32 index);    // takes an enabled patch back and disables it
+void MrvApplyCheat(uint32 index);      // writes the patch (capturing the prior byte once)
+void MrvRemoveCheat(uint32 index);     // writes the captured prior byte back
+void MrvRemoveCheats();                // the same for every enabled entry; they stay enabled
+
+// Cheat search over work RAM (128 KB), battery RAM (64 KB) and the 8 KB from register image
+// $3000 (SA-1 I-RAM first): one candidate bit per byte, narrowed step by step.
+enum MrvCheatComparisonType {
+  CHEAT_CMP_LT = 0,
+  CHEAT_CMP_GT = 1,
+  CHEAT_CMP_LE = 2,
+  CHEAT_CMP_GE = 3,
+  CHEAT_CMP_EQ = 4,
+  CHEAT_CMP_NE = 5
+};
+enum MrvCheatDataSize {
+  CHEAT_SIZE_8BIT = 0,
+  CHEAT_SIZE_16BIT = 1,
+  CHEAT_SIZE_24BIT = 2,
+  CHEAT_SIZE_32BIT = 3  // also any other value
+};
+// Copies the three areas and marks every byte a candidate.
+void MrvStartCheatSearch(SCheatData *cheat);
+// Keeps the candidates whose live value compares as cmp with the copied one.
+void MrvSearchForChange(SCheatData *cheat, MrvCheatComparisonType cmp, MrvCheatDataSize size,
+                        bool8 is_signed, bool8 update);
+// Keeps the candidates whose live value compares as cmp with value.
+void MrvSearchForValue(SCheatData *cheat, MrvCheatComparisonType cmp, MrvCheatDataSize size,
+                       uint32 value, bool8 is_signed, bool8 update);
+// Prints every candidate with its live byte to standard output.
+void MrvOutputCheatSearchResults(SCheatData *cheat);
 
 // Decoders: null on success, else a constant error text (the outputs are then not to be used).
 const char *MrvGameGenieToRaw(const char *code, uint32 &address, uint8 &byte);

@@ -1,5 +1,5 @@
-// The coprocessors' saved-state hooks. Their chips are not built yet: state/chip_hooks_seam.cpp
-// stands in until each chip provides its own.
+// The coprocessors' saved-state hooks whose chips are not built yet: state/chip_hooks_seam.cpp
+// stands in until each chip provides its own (the SA-1's is in chips/sa1.h).
 #pragma once
 
 #include "core/port.h"
@@ -12,5 +12,3 @@ void MrvSuperFXPostLoadState();
 void MrvUpdateRTC();
 // S-DD1: re-maps the four bank groups from register image $4804-$4807.
 void MrvSDD1PostLoadState();
-// SA-1: rebuilds the derived run state from SA1Registers and the register image.
-void MrvFixSA1AfterSnapshotLoad();

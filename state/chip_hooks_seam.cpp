@@ -13,5 +13,3 @@ void MrvSDD1PostLoadState() {
   for (uint32 group = 0; group < 4; group++)
     MrvSetSDD1MemoryMap(group, Memory.register_image[0x4804 + group] & 7);
 }
-
-void MrvFixSA1AfterSnapshotLoad() {}

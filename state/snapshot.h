@@ -85,5 +85,13 @@ int MrvUnfreezeFromMemory(const uint8 *data, size_t length);
 void MrvRestartCPUAfterLoad();
 
 // Older formats, tried first on every load: TRUE when the file was in that format and loaded.
+// They report nothing themselves.
 bool8 MrvLoadOrigSnapshot(const char *name);
 bool8 MrvUnfreezePELTO(const char *name);
+// The "#!kelpar" reader over an open stream / over uncompressed bytes: 1 loaded, -1 not that
+// format (or a block missing or short), -2 a version above 4. Nothing changes unless 1.
+int ReadOrigSnapshot(gzFile stream);
+int MrvReadOrigSnapshotFromMemory(const uint8 *data, size_t length);
+// The PELTO reader over a whole file's bytes: 1 loaded, -1 not that format or cut short (then
+// nothing changes).
+int MrvUnfreezePELTOFromMemory(const uint8 *data, size_t length);

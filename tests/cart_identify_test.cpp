@@ -53,7 +53,7 @@ class Identify : public ::testing::Test {
 TEST_F(Identify, InformationLines) {
   struct Case {
     const char *what;
-    RomSpec spec;
+    RomSpec desc;
     const char *expected;  // CRC appended
   };
   std::vector<Case> cases;
@@ -65,138 +65,138 @@ TEST_F(Identify, InformationLines) {
   }
   {
     Case c{"PAL HiROM with a bad checksum", {}, ""};
-    c.spec.hirom = true;
-    c.spec.size = 0x200000;
-    c.spec.map_mode = 0x31;
-    c.spec.region = 2;
-    c.spec.cart_type = 0x00;
-    c.spec.sram_size_code = 0;
-    c.spec.valid_checksum = false;
-    c.spec.name = "HIGH ROM";
-    c.spec.game_code = "HIPE";
-    c.spec.maker = "8F";
+    c.desc.hirom = true;
+    c.desc.size = 0x200000;
+    c.desc.map_mode = 0x31;
+    c.desc.region = 2;
+    c.desc.cart_type = 0x00;
+    c.desc.sram_size_code = 0;
+    c.desc.valid_checksum = false;
+    c.desc.name = "HIGH ROM";
+    c.desc.game_code = "HIPE";
+    c.desc.maker = "8F";
     c.expected = "\"HIGH ROM\" [bad checksum] HiROM, 16Mbits, Type: ROM only, Mode: 21, TV: PAL, "
                  "S-RAM: 0Kb, ROMId: HIPE Company: 8F CRC32: ";
     cases.push_back(c);
   }
   {
     Case c{"DSP-1", {}, ""};
-    c.spec.cart_type = 0x03;
-    c.spec.sram_size_code = 0;
-    c.spec.name = "PILOT";
+    c.desc.cart_type = 0x03;
+    c.desc.sram_size_code = 0;
+    c.desc.name = "PILOT";
     c.expected = "\"PILOT\" [checksum ok] LoROM, 8Mbits, Type: ROM+DSP1, Mode: 20, TV: NTSC, "
                  "S-RAM: 0Kb, ROMId: AMRE Company: 01 CRC32: ";
     cases.push_back(c);
   }
   {
     Case c{"SuperFX", {}, ""};
-    c.spec.cart_type = 0x15;
-    c.spec.name = "FX GAME";
-    c.spec.sram_size_code = 5;
+    c.desc.cart_type = 0x15;
+    c.desc.name = "FX GAME";
+    c.desc.sram_size_code = 5;
     c.expected = "\"FX GAME\" [checksum ok] LoROM, 8Mbits, Type: ROM+RAM+BAT+SuperFX, Mode: 20, "
                  "TV: NTSC, S-RAM: 64Kb, ROMId: AMRE Company: 01 CRC32: ";
     cases.push_back(c);
   }
   {
     Case c{"ST-011", {}, ""};
-    c.spec.cart_type = 0xF6;
-    c.spec.size = 0x80000;
-    c.spec.rom_size_code = 9;
-    c.spec.sram_size_code = 5;
-    c.spec.name = "SETA SHOGI";
+    c.desc.cart_type = 0xF6;
+    c.desc.size = 0x80000;
+    c.desc.rom_size_code = 9;
+    c.desc.sram_size_code = 5;
+    c.desc.name = "SETA SHOGI";
     c.expected = "\"SETA SHOGI\" [checksum ok] LoROM, 4Mbits, Type: ROM+ST-011, Mode: 20, TV: NTSC, "
                  "S-RAM: 4Kb, ROMId: AMRE Company: 01 CRC32: ";
     cases.push_back(c);
   }
   {
     Case c{"C4, not Seta", {}, ""};
-    c.spec.cart_type = 0xF3;
-    c.spec.sram_size_code = 0;
-    c.spec.name = "MEGAMAN X2";
+    c.desc.cart_type = 0xF3;
+    c.desc.sram_size_code = 0;
+    c.desc.name = "MEGAMAN X2";
     c.expected = "\"MEGAMAN X2\" [checksum ok] LoROM, 8Mbits, Type: ROM+CoPro-Custom, Mode: 20, "
                  "TV: NTSC, S-RAM: 0Kb, ROMId: AMRE Company: 01 CRC32: ";
     cases.push_back(c);
   }
   {
     Case c{"SA-1", {}, ""};
-    c.spec.map_mode = 0x23;
-    c.spec.cart_type = 0x35;
-    c.spec.name = "SA ONE";
-    c.spec.region = 13;
+    c.desc.map_mode = 0x23;
+    c.desc.cart_type = 0x35;
+    c.desc.name = "SA ONE";
+    c.desc.region = 13;
     c.expected = "\"SA ONE\" [checksum ok] LoROM, 8Mbits, Type: ROM+RAM+BAT+SA-1, Mode: 23, "
                  "TV: NTSC, S-RAM: 8Kb, ROMId: AMRE Company: 01 CRC32: ";
     cases.push_back(c);
   }
   {
     Case c{"SPC7110 with clock", {}, ""};
-    c.spec.hirom = true;
-    c.spec.size = 0x200000;
-    c.spec.map_mode = 0x3A;
-    c.spec.cart_type = 0xF9;
-    c.spec.name = "SEVEN";
+    c.desc.hirom = true;
+    c.desc.size = 0x200000;
+    c.desc.map_mode = 0x3A;
+    c.desc.cart_type = 0xF9;
+    c.desc.name = "SEVEN";
     c.expected = "\"SEVEN\" [checksum ok] HiROM, 16Mbits, Type: ROM+SPC7110+RTC, Mode: 2a, "
                  "TV: NTSC, S-RAM: 8Kb, ROMId: AMRE Company: 01 CRC32: ";
     cases.push_back(c);
   }
   {
     Case c{"corrupt codes and unprintable text", {}, ""};
-    c.spec.rom_size_code = 6;
-    c.spec.sram_size_code = 17;
-    c.spec.name = std::string("BAD\x01NAME");
-    c.spec.game_code = std::string("A\x7F" "CE");
+    c.desc.rom_size_code = 6;
+    c.desc.sram_size_code = 17;
+    c.desc.name = std::string("BAD\x01NAME");
+    c.desc.game_code = std::string("A\x7F" "CE");
     c.expected = "\"BAD?NAME\" [checksum ok] LoROM, Corrupt, Type: ROM+RAM+BAT, Mode: 20, "
                  "TV: NTSC, S-RAM: Corrupt, ROMId: A?CE Company: 01 CRC32: ";
     cases.push_back(c);
   }
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<uint8> rom = BuildRom(c.spec);
-    EXPECT_EQ(Run(rom, c.spec.hirom), std::string(c.expected) + Crc(rom));
+    std::vector<uint8> rom = BuildRom(c.desc);
+    EXPECT_EQ(Run(rom, c.desc.hirom), std::string(c.expected) + Crc(rom));
   }
 }
 
 TEST_F(Identify, ChipsAndSizes) {
-  RomSpec spec;
-  spec.cart_type = 0x15;
-  Run(BuildRom(spec), false);
+  RomSpec desc;
+  desc.cart_type = 0x15;
+  Run(BuildRom(desc), false);
   EXPECT_TRUE(Settings.has_superfx);
   EXPECT_EQ(Memory.sram_mask, 0xFFFFu);
   EXPECT_EQ(Memory.sram_size_code, 16);
 
-  spec = RomSpec();
-  spec.cart_type = 0xF6;
-  spec.size = 0x80000;
-  spec.rom_size_code = 9;
-  Run(BuildRom(spec), false);
+  desc = RomSpec();
+  desc.cart_type = 0xF6;
+  desc.size = 0x80000;
+  desc.rom_size_code = 9;
+  Run(BuildRom(desc), false);
   EXPECT_EQ(Settings.seta_chip, 2);
   EXPECT_EQ(Memory.sram_mask, 0xFFFu);
   EXPECT_EQ(SNESGameFixes.sram_fill_byte, 0);
 
-  spec = RomSpec();
-  spec.cart_type = 0xF3;
-  spec.sram_size_code = 3;
-  spec.name = "MEGAMAN X";
-  Run(BuildRom(spec), false);
+  desc = RomSpec();
+  desc.cart_type = 0xF3;
+  desc.sram_size_code = 3;
+  desc.name = "MEGAMAN X";
+  Run(BuildRom(desc), false);
   EXPECT_TRUE(Settings.has_c4);
   EXPECT_EQ(Settings.seta_chip, 0);
   EXPECT_EQ(Memory.sram_mask, 0x1FFFu);
   EXPECT_EQ(SNESGameFixes.sram_fill_byte, 0x60);
 
-  spec = RomSpec();
-  spec.cart_type = 0x25;
-  Run(BuildRom(spec), false);
+  desc = RomSpec();
+  desc.cart_type = 0x25;
+  Run(BuildRom(desc), false);
   EXPECT_TRUE(Settings.has_obc1);
 }
 
 TEST_F(Identify, NameTrimming) {
-  RomSpec spec;
-  spec.name = "FULL LENGTH NAME 21CH";  // 21 characters, then the map byte 0x20
-  ASSERT_EQ(spec.name.size(), 21u);
-  Run(BuildRom(spec), false);
+  RomSpec desc;
+  desc.name = "FULL LENGTH NAME 21CH";  // 21 characters, then the map byte 0x20
+  ASSERT_EQ(desc.name.size(), 21u);
+  Run(BuildRom(desc), false);
   EXPECT_STREQ(Memory.header_name, "FULL LENGTH NAME 21CH");
 
-  spec.name = "SHORT";  // blank-filled to 21
-  Run(BuildRom(spec), false);
+  desc.name = "SHORT";  // blank-filled to 21
+  Run(BuildRom(desc), false);
   EXPECT_STREQ(Memory.header_name, "SHORT");
 
   // A name stopped by a zero byte loses its own last character.
@@ -208,9 +208,9 @@ TEST_F(Identify, NameTrimming) {
 }
 
 TEST_F(Identify, ChecksumOfThreeMegabytes) {
-  RomSpec spec;
-  spec.size = 0x300000;
-  std::vector<uint8> rom = BuildRom(spec);
+  RomSpec desc;
+  desc.size = 0x300000;
+  std::vector<uint8> rom = BuildRom(desc);
   uint32 first = 0, last = 0;
   for (uint32 i = 0; i < 0x200000; i++) first += rom[i];
   for (uint32 i = 0x200000; i < 0x300000; i++) last += rom[i];
@@ -246,11 +246,11 @@ TEST_F(Identify, VideoStandard) {
                {2, false, false, true},  {2, true, false, false},  {1, false, true, true},
                {2, true, true, false}};
   for (const auto &c : cases) {
-    RomSpec spec;
-    spec.region = c.region;
+    RomSpec desc;
+    desc.region = c.region;
     Settings.force_ntsc = c.force_ntsc;
     Settings.force_pal = c.force_pal;
-    Run(BuildRom(spec), false);
+    Run(BuildRom(desc), false);
     EXPECT_EQ(bool(Settings.pal), c.pal) << int(c.region);
     EXPECT_EQ(Memory.frames_per_second, c.pal ? 50 : 60);
     EXPECT_EQ(Settings.frame_time, c.pal ? Settings.frame_time_pal : Settings.frame_time_ntsc);
@@ -268,22 +268,22 @@ TEST_F(Identify, ForcingFieldsLastOneLoad) {
 }
 
 TEST_F(Identify, BadChecksumColoursTheText) {
-  RomSpec spec;
-  spec.valid_checksum = false;
-  Run(BuildRom(spec), false);
+  RomSpec desc;
+  desc.valid_checksum = false;
+  Run(BuildRom(desc), false);
   EXPECT_EQ(Settings.message_colour, uint16(BuildPixelRGB565(31, 31, 0)));
-  spec.valid_checksum = true;
-  Run(BuildRom(spec), false);
+  desc.valid_checksum = true;
+  Run(BuildRom(desc), false);
   EXPECT_EQ(Settings.message_colour, 0xFFFF);
   // An image larger than its header says.
-  spec.rom_size_code = 8;  // 2 Mbit, the image is 8
-  Run(BuildRom(spec), false);
+  desc.rom_size_code = 8;  // 2 Mbit, the image is 8
+  Run(BuildRom(desc), false);
   EXPECT_EQ(Settings.message_colour, uint16(BuildPixelRGB565(31, 31, 0)));
 }
 
 TEST_F(Identify, ScoresSeeTheHeaderPlaces) {
-  RomSpec spec;
-  std::vector<uint8> rom = BuildRom(spec);
+  RomSpec desc;
+  std::vector<uint8> rom = BuildRom(desc);
   std::memset(Memory.rom_image, 0, 0x20000);
   std::memcpy(Memory.rom_image, rom.data(), 0x20000);
   Memory.calculated_size = 0;

@@ -493,9 +493,9 @@ TEST_F(Legacy, SplitImageOfTwoLegacyMembersLoads) {
   ASSERT_TRUE(Memory.Init());
   ASSERT_TRUE(MrvInitAPU());
   MrvSetRenderPixelFormat(0);
-  mrvtest::RomSpec spec;
-  spec.size = 0x20000;
-  std::vector<uint8> rom = mrvtest::BuildRom(spec);
+  mrvtest::RomSpec desc;
+  desc.size = 0x20000;
+  std::vector<uint8> rom = mrvtest::BuildRom(desc);
   // Compressible halves: the builder's filler is noise, so repeat a short run of it.
   for (size_t i = 0x100; i < rom.size(); i++)
     if (i < 0x7F00 || i >= 0x8000) rom[i] = rom[i % 0x100];

@@ -75,9 +75,9 @@ class Load : public ::testing::Test {
 };
 
 TEST_F(Load, EveryFormGivesTheSameImage) {
-  RomSpec spec;
-  spec.size = 0x100000;
-  const std::vector<uint8> rom = BuildRom(spec);
+  RomSpec desc;
+  desc.size = 0x100000;
+  const std::vector<uint8> rom = BuildRom(desc);
   const uint32 crc = uint32(crc32(0L, rom.data(), uInt(rom.size())));
 
   WriteFile(Path("plain.sfc"), rom);
@@ -123,9 +123,9 @@ TEST_F(Load, EveryFormGivesTheSameImage) {
 }
 
 TEST_F(Load, SplitSeriesStartsWhereOpened) {
-  RomSpec spec;
-  spec.size = 0x100000;
-  const std::vector<uint8> rom = BuildRom(spec);
+  RomSpec desc;
+  desc.size = 0x100000;
+  const std::vector<uint8> rom = BuildRom(desc);
   WriteFile(Path("game.1"), Slice(rom, 0, 0x80000));
   WriteFile(Path("game.2"), Slice(rom, 0x80000, 0x40000));
   WriteFile(Path("game.3"), Slice(rom, 0xC0000, 0x40000));
@@ -141,9 +141,9 @@ TEST_F(Load, SplitSeriesStartsWhereOpened) {
 }
 
 TEST_F(Load, ZipTakesTheLargestMemberThatFits) {
-  RomSpec spec;
-  spec.size = 0x200000;
-  const std::vector<uint8> rom = BuildRom(spec);
+  RomSpec desc;
+  desc.size = 0x200000;
+  const std::vector<uint8> rom = BuildRom(desc);
   WriteFile(Path("big.zip"), BuildZip({{"huge.bin", std::vector<uint8>(0x900000, 0), 8},
                                        {"small.bin", std::vector<uint8>(0x10000, 1), 8},
                                        {"game.sfc", rom, 8}}));
@@ -153,8 +153,8 @@ TEST_F(Load, ZipTakesTheLargestMemberThatFits) {
 }
 
 TEST_F(Load, CopierHeaderForcedOff) {
-  RomSpec spec;
-  const std::vector<uint8> rom = BuildRom(spec);
+  RomSpec desc;
+  const std::vector<uint8> rom = BuildRom(desc);
   WriteFile(Path("headed.smc"), mrvtest::WithCopierHeader(rom));
   Settings.force_no_header = TRUE;
   ASSERT_TRUE(LoadPath(Path("headed.smc")));
@@ -165,8 +165,8 @@ TEST_F(Load, CopierHeaderForcedOff) {
 }
 
 TEST_F(Load, LateHeaderDropByScores) {
-  RomSpec spec;
-  const std::vector<uint8> rom = BuildRom(spec);
+  RomSpec desc;
+  const std::vector<uint8> rom = BuildRom(desc);
   std::vector<uint8> file = mrvtest::WithCopierHeader(rom);
   file.insert(file.end(), 100, 0xEE);  // the size no longer tells of the header
   WriteFile(Path("odd.smc"), file);
@@ -178,9 +178,9 @@ TEST_F(Load, LateHeaderDropByScores) {
 }
 
 TEST_F(Load, ForcedHeaderOnTinyPartsNeverMovesBackwards) {
-  RomSpec spec;
-  spec.size = 0x10000;
-  const std::vector<uint8> rom = BuildRom(spec);
+  RomSpec desc;
+  desc.size = 0x10000;
+  const std::vector<uint8> rom = BuildRom(desc);
   WriteFile(Path("tiny.1"), Slice(rom, 0, 0x8000));
   WriteFile(Path("tiny.2"), std::vector<uint8>(100, 0x11));
   WriteFile(Path("tiny.3"), Slice(rom, 0x8000, 0x8000));
@@ -193,9 +193,9 @@ TEST_F(Load, ForcedHeaderOnTinyPartsNeverMovesBackwards) {
 }
 
 TEST_F(Load, IpsPatch) {
-  RomSpec spec;
-  spec.size = 0x200000;
-  const std::vector<uint8> rom = BuildRom(spec);
+  RomSpec desc;
+  desc.size = 0x200000;
+  const std::vector<uint8> rom = BuildRom(desc);
   WriteFile(Path("game.sfc"), rom);
   std::vector<uint8> ips = {'P', 'A', 'T', 'C', 'H',
                             0x00, 0x01, 0x00, 0x00, 0x02, 0x12, 0x34,          // two bytes at 0x100
@@ -225,11 +225,11 @@ TEST_F(Load, IpsPatch) {
 }
 
 TEST_F(Load, InterleavedHiROMIsConverted) {
-  RomSpec spec;
-  spec.hirom = true;
-  spec.map_mode = 0x21;
-  spec.size = 0x200000;
-  const std::vector<uint8> rom = BuildRom(spec);
+  RomSpec desc;
+  desc.hirom = true;
+  desc.map_mode = 0x21;
+  desc.size = 0x200000;
+  const std::vector<uint8> rom = BuildRom(desc);
   WriteFile(Path("plain.sfc"), rom);
   WriteFile(Path("inter.sfc"), mrvtest::Interleave1(rom));
   ASSERT_TRUE(LoadPath(Path("plain.sfc")));
@@ -245,9 +245,9 @@ TEST_F(Load, InterleavedHiROMIsConverted) {
 TEST_F(Load, ResetVectorOverride) {
   // Neither $7FFC nor $FFFC of the file holds a vector of $8000 or more: the halves of every
   // 64 KB bank are swapped back, whatever the scores say.
-  RomSpec spec;
-  spec.size = 0x100000;
-  std::vector<uint8> rom = BuildRom(spec);
+  RomSpec desc;
+  desc.size = 0x100000;
+  std::vector<uint8> rom = BuildRom(desc);
   for (uint32 at : {0xFFFCu, 0x1FFFCu}) {  // they land at $7FFC and $FFFC of the file
     rom[at] = 0x00;
     rom[at + 1] = 0x10;
@@ -268,11 +268,11 @@ TEST_F(Load, ResetVectorOverride) {
 TEST_F(Load, ImageThatLiesIsLoadedAgain) {
   // A HiROM header whose map byte claims interleave; once converted, neither header place
   // holds anything like a header, so the load starts again without conversion.
-  RomSpec spec;
-  spec.hirom = true;
-  spec.size = 0x100000;
-  spec.map_mode = 0x20;
-  std::vector<uint8> rom = BuildRom(spec);
+  RomSpec desc;
+  desc.hirom = true;
+  desc.size = 0x100000;
+  desc.map_mode = 0x20;
+  std::vector<uint8> rom = BuildRom(desc);
   // Converted block 0 is loaded block 16: make its header place score below zero.
   rom[0x87FD5] = 0x01;
   rom[0x87FD7] = 0xFF;
@@ -291,9 +291,9 @@ TEST_F(Load, ImageThatLiesIsLoadedAgain) {
 }
 
 TEST_F(Load, SecondInterleavePattern) {
-  RomSpec spec;
-  spec.size = 0x100000;
-  const std::vector<uint8> rom = BuildRom(spec);
+  RomSpec desc;
+  desc.size = 0x100000;
+  const std::vector<uint8> rom = BuildRom(desc);
   WriteFile(Path("plain.sfc"), rom);
   ASSERT_TRUE(LoadPath(Path("plain.sfc")));
   // 32 blocks: bits 1-2 and 3-4 of the block number change places.
@@ -308,9 +308,9 @@ TEST_F(Load, SecondInterleavePattern) {
 TEST_F(Load, TiesChooseLoROM) {
   // The same header at both places; the HiROM one lacks the extended-header mark, which
   // evens out its map-byte terms: both score 8.
-  RomSpec spec;
-  spec.map_mode = 0x21;
-  std::vector<uint8> rom = BuildRom(spec);
+  RomSpec desc;
+  desc.map_mode = 0x21;
+  std::vector<uint8> rom = BuildRom(desc);
   std::memcpy(&rom[0xFFB0], &rom[0x7FB0], 0x50);
   rom[0xFFDA] = 0;
   WriteFile(Path("tie.sfc"), rom);
@@ -321,18 +321,18 @@ TEST_F(Load, TiesChooseLoROM) {
 
 TEST_F(Load, FourMegabyteTalesMapByteIsNotTales) {
   // Map byte $35 on an image of exactly 4 MB: no Tales layout (its remainder would be 0).
-  RomSpec spec;
-  spec.hirom = true;
-  spec.size = 0x400000;
-  spec.map_mode = 0x35;
-  WriteFile(Path("tales.sfc"), BuildRom(spec));
+  RomSpec desc;
+  desc.hirom = true;
+  desc.size = 0x400000;
+  desc.map_mode = 0x35;
+  WriteFile(Path("tales.sfc"), BuildRom(desc));
   ASSERT_TRUE(LoadPath(Path("tales.sfc")));
   EXPECT_TRUE(Memory.is_hirom);
 
-  spec.hirom = false;
-  spec.map_mode = 0x25;
-  spec.seed = 9;
-  WriteFile(Path("tales2.sfc"), BuildRom(spec));
+  desc.hirom = false;
+  desc.map_mode = 0x25;
+  desc.seed = 9;
+  WriteFile(Path("tales2.sfc"), BuildRom(desc));
   Settings.force_lorom = TRUE;
   Settings.force_not_interleaved = TRUE;
   ASSERT_TRUE(LoadPath(Path("tales2.sfc")));
@@ -357,9 +357,9 @@ TEST_F(Load, RefusesWhatIsNotAnImage) {
 }
 
 TEST_F(Load, HostileArchivesFailCleanly) {
-  RomSpec spec;
-  spec.size = 0x10000;
-  const std::vector<uint8> rom = BuildRom(spec);
+  RomSpec desc;
+  desc.size = 0x10000;
+  const std::vector<uint8> rom = BuildRom(desc);
 
   // Every cut of a valid archive: fails or loads, never hangs or overruns.
   const std::vector<uint8> zip = BuildZip({{"game.sfc", rom, 8}, {"b.sfc", rom, 0}});

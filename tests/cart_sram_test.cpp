@@ -123,7 +123,9 @@ TEST_F(Sram, OversizedCodesStayInsideTheBuffer) {
     Memory.sram_size_code = code;
     bool saved = Memory.SaveSRAM(srm_.c_str());
     std::vector<uint8> file = ReadFile(srm_);
-    if (saved) EXPECT_LE(file.size(), 0x20000u) << int(code);
+    if (saved) {
+      EXPECT_LE(file.size(), 0x20000u) << int(code);
+    }
     Memory.LoadSRAM(srm_.c_str());
     std::remove(srm_.c_str());
   }

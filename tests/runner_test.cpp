@@ -1,5 +1,7 @@
 // mirvak-run's command line, exit codes, error lines and JSON.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +130,14 @@ TEST_F(RunnerTest, UnloadableCartridgeExitsOneWithOneLine) {
   ExpectOneLineFailure(Run({missing}), 1, missing);
   ExpectOneLineFailure(Run({dir_}), 1, dir_);
   ExpectOneLineFailure(Run({"--frames", "1", dir_ + "/"}), 1, dir_ + "/");
+  // Files that are not cartridges: the loader's own reason is the one line.
+  const std::string empty = dir_ + "/empty.sfc", text = dir_ + "/notes.txt";
+  std::fclose(std::fopen(empty.c_str(), "wb"));
+  FILE *f = std::fopen(text.c_str(), "w");
+  std::fputs("Not a cartridge, just a few words of text.\n", f);
+  std::fclose(f);
+  ExpectOneLineFailure(Run({empty}), 1, empty);
+  ExpectOneLineFailure(Run({text}), 1, text);
 }
 
 TEST_F(RunnerTest, HelpGoesToStandardOutput) {

@@ -30,7 +30,6 @@ CART_VECTORS nmi, ignore, reset, ignore
 frame     = $0000
 scene     = $0002
 scratch   = $0010
-scratch2  = $0012
 layer     = $0014
 oam_copy  = $0200
 OAM_SIZE  = 544
@@ -115,11 +114,17 @@ reset:
 
   VRAM_AT $0000, $80
   DMA0 $09, <VMDATAL, zero, $0000   ; all 64 KB cleared
-  ; Tiles for the layers and the sprites: dense patterns from bank 1.
+  ; Tiles for the layers (64, seen four times over as tiles 0-255) and the sprites.
   VRAM_AT $4000, $80
-  DMA0 $01, <VMDATAL, patterns, $1000
+  DMA0 $01, <VMDATAL, bg_tiles, bg_tiles_end - bg_tiles
+  VRAM_AT $4200, $80
+  DMA0 $01, <VMDATAL, bg_tiles, bg_tiles_end - bg_tiles
+  VRAM_AT $4400, $80
+  DMA0 $01, <VMDATAL, bg_tiles, bg_tiles_end - bg_tiles
+  VRAM_AT $4600, $80
+  DMA0 $01, <VMDATAL, bg_tiles, bg_tiles_end - bg_tiles
   VRAM_AT $6000, $80
-  DMA0 $01, <VMDATAL, patterns + $1000, $2000
+  DMA0 $01, <VMDATAL, sprite_tiles, sprite_tiles_end - sprite_tiles
 
   jsr build_palette
   jsr build_maps
@@ -146,8 +151,6 @@ reset:
   stz W34SEL
   lda #$20                ; window 1 for the colour window
   sta WOBJSEL
-  lda #$01                ; BG1 masked on the main screen
-  sta TMW
   stz TSW
   stz WBGLOG
   stz WOBJLOG
@@ -266,6 +269,8 @@ set_scene:
   sta CGWSEL
   lda #$63                ; add halved on BG1, BG2 and the backdrop
   sta CGADSUB
+  lda #$01                ; BG1 masked by the window on the main screen
+  sta TMW
   lda #$1E
   sta HDMAEN
   rts
@@ -279,6 +284,7 @@ set_scene:
   stz CGWSEL              ; add the fixed colour everywhere
   lda #$01                ; on the plane
   sta CGADSUB
+  stz TMW                 ; no window on the plane
   lda #$12
   sta HDMAEN
   rts
@@ -539,64 +545,14 @@ build_maps:
   .a8
   rts
 
-; Mode 7: a 128x128 map of 4x4-cell checks over characters 1-4, each a swirl of 16 colours.
+; Mode 7: the map bytes (increment after the low byte) and the character bytes (after the
+; high byte), each 16 KB from ROM.
 build_mode7:
   .a8
-  VRAM_AT $0000, $00      ; map bytes: increment after the low byte
-  rep #$20
-  .a16
-  ldy #0
-@map:
-  tya
-  lsr a
-  lsr a
-  sta scratch             ; x / 4 in bits 0-4 (and y in higher bits)
-  tya
-  xba
-  and #$00FF
-  lsr a                   ; y / 4 = i >> 9
-  eor scratch
-  and #$0003
-  inc a
-  sep #$20
-  .a8
-  sta VMDATAL
-  rep #$20
-  .a16
-  iny
-  cpy #16384
-  bne @map
-  sep #$20
-  .a8
-  VRAM_AT $0000, $80      ; character bytes: increment after the high byte
-  rep #$20
-  .a16
-  ldy #0
-@char:
-  tya
-  lsr a
-  lsr a
-  and #$00F0
-  sta scratch             ; tile number x 16
-  tya
-  lsr a
-  lsr a
-  lsr a
-  sta scratch2
-  tya
-  eor scratch2
-  and #$000F
-  ora scratch
-  sep #$20
-  .a8
-  sta VMDATAH
-  rep #$20
-  .a16
-  iny
-  cpy #16384
-  bne @char
-  sep #$20
-  .a8
+  VRAM_AT $0000, $00
+  DMA0 $00, <VMDATAL, mode7_map, $4000
+  VRAM_AT $0000, $80
+  DMA0 $00, <VMDATAH, mode7_chars, $4000
   rts
 
 ; Every sprite on screen; sprites 0-63 large.
@@ -716,17 +672,18 @@ fade_hdma:
 
 .include "sine.inc"
 .include "sound.inc"
+.include "art.inc"
 
-; 12 KB of patterns for the tiles: a pseudo-random byte stream, every other byte thinned so
-; the tiles keep some holes.
-.segment "PATTERNS"
-patterns:
-  seed .set 12345
-  .repeat $3000, i
-    seed .set (seed * 75 + 74) .mod 65537
-    .if i & 1
-      .byte seed & (seed >> 8) & $FF
-    .else
-      .byte (seed ^ (seed >> 8)) & $FF
-    .endif
+
+; The mode 7 plane, made at assembly time: a 128x128 map of 4x4-cell checks over characters
+; 1-4, and 256 characters of 8x8 bytes, character n in colours 16 n to 16 n + 15 in a swirl.
+.segment "MODE7MAP"
+mode7_map:
+  .repeat $4000, i
+    .byte ((((i & 127) >> 2) ^ (i >> 9)) & 3) + 1
+  .endrepeat
+.segment "MODE7CHARS"
+mode7_chars:
+  .repeat $4000, i
+    .byte ((i >> 2) & $F0) | ((i ^ (i >> 3)) & $0F)
   .endrepeat

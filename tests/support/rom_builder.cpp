@@ -9,7 +9,7 @@
 
 namespace mrvtest {
 
-uint32 HeaderOffset(const RomSpec &spec) { return spec.hirom ? 0xFFC0 : 0x7FC0; }
+uint32 HeaderOffset(const RomSpec &desc) { return desc.hirom ? 0xFFC0 : 0x7FC0; }
 
 uint16 ImageChecksum(const std::vector<uint8> &image) {
   const uint32 s = uint32(image.size());
@@ -36,41 +36,41 @@ void FixChecksum(std::vector<uint8> &image, uint32 h) {
   image[h + 0x1F] = uint8(sum >> 8);
 }
 
-std::vector<uint8> BuildRom(const RomSpec &spec) {
-  std::vector<uint8> image(spec.size);
-  uint32 x = spec.seed * 2654435761u + 12345;
+std::vector<uint8> BuildRom(const RomSpec &desc) {
+  std::vector<uint8> image(desc.size);
+  uint32 x = desc.seed * 2654435761u + 12345;
   for (auto &b : image) {
     x = x * 1103515245u + 12345;
     b = uint8(x >> 16);
   }
-  const uint32 h = HeaderOffset(spec);
-  for (uint32 i = 0; i < 2; i++) image[h - 0x10 + i] = i < spec.maker.size() ? spec.maker[i] : ' ';
+  const uint32 h = HeaderOffset(desc);
+  for (uint32 i = 0; i < 2; i++) image[h - 0x10 + i] = i < desc.maker.size() ? desc.maker[i] : ' ';
   for (uint32 i = 0; i < 4; i++)
-    image[h - 0x0E + i] = i < spec.game_code.size() ? spec.game_code[i] : ' ';
-  for (uint32 i = 0; i < 21; i++) image[h + i] = i < spec.name.size() ? spec.name[i] : ' ';
-  image[h + 0x15] = spec.map_mode;
-  image[h + 0x16] = spec.cart_type;
-  uint8 code = spec.rom_size_code;
+    image[h - 0x0E + i] = i < desc.game_code.size() ? desc.game_code[i] : ' ';
+  for (uint32 i = 0; i < 21; i++) image[h + i] = i < desc.name.size() ? desc.name[i] : ' ';
+  image[h + 0x15] = desc.map_mode;
+  image[h + 0x16] = desc.cart_type;
+  uint8 code = desc.rom_size_code;
   if (code == 0) {
     code = 7;
-    while ((0x20000u << (code - 7)) < spec.size) code++;
+    while ((0x20000u << (code - 7)) < desc.size) code++;
   }
   image[h + 0x17] = code;
-  image[h + 0x18] = spec.sram_size_code;
-  image[h + 0x19] = spec.region;
+  image[h + 0x18] = desc.sram_size_code;
+  image[h + 0x19] = desc.region;
   image[h + 0x1A] = 0x33;
   image[h + 0x1B] = 0x00;
   // Native and emulation vectors, all to the reset routine.
   for (uint32 v = 0x24; v < 0x40; v += 2) {
-    image[h + v] = uint8(spec.reset_vector);
-    image[h + v + 1] = uint8(spec.reset_vector >> 8);
+    image[h + v] = uint8(desc.reset_vector);
+    image[h + v + 1] = uint8(desc.reset_vector >> 8);
   }
   // The reset routine: SEI, CLC, XCE, then BRA to itself.
-  const uint32 start = spec.hirom ? spec.reset_vector : uint32(spec.reset_vector) - 0x8000;
+  const uint32 start = desc.hirom ? desc.reset_vector : uint32(desc.reset_vector) - 0x8000;
   const uint8 program[] = {0x78, 0x18, 0xFB, 0x80, 0xFE};
-  if (start + sizeof(program) <= image.size() && spec.reset_vector >= 0x8000)
+  if (start + sizeof(program) <= image.size() && desc.reset_vector >= 0x8000)
     std::memcpy(&image[start], program, sizeof(program));
-  if (spec.valid_checksum) {
+  if (desc.valid_checksum) {
     FixChecksum(image, h);
   } else {
     image[h + 0x1C] = 0x34;

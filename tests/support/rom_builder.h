@@ -28,12 +28,12 @@ struct RomSpec {
 };
 
 // Header base for the layout: 0x7FC0 (LoROM) or 0xFFC0 (HiROM).
-uint32 HeaderOffset(const RomSpec &spec);
+uint32 HeaderOffset(const RomSpec &desc);
 
 // The image: filler bytes, header, vectors, a short program at the reset vector and the
 // checksum (over the image with the loader's mirroring rule for sizes that are not a power
 // of two).
-std::vector<uint8> BuildRom(const RomSpec &spec);
+std::vector<uint8> BuildRom(const RomSpec &desc);
 
 // Recomputes and stores checksum and complement at the header of an image.
 void FixChecksum(std::vector<uint8> &image, uint32 header_offset);

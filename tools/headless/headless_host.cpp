@@ -32,6 +32,7 @@ struct HostState {
   uint32 frame = 0;  // the frame being emulated, 0-based
 
   bool loaded = false;
+  bool holding_messages = false;  // while a cartridge loads
   uint32 frames_drawn = 0;
   Frame last_frame;
 
@@ -194,12 +195,17 @@ bool LoadCartridge(const std::string &path, std::string *error) {
     return false;
   }
   MrvSetRenderPixelFormat(0);  // RGB565
-  if (!Memory.LoadROM(path.c_str())) {
+  // The loader's messages wait until the load is settled: a failed load reports one reason.
+  host.holding_messages = true;
+  const bool8 loaded = Memory.LoadROM(path.c_str());
+  host.holding_messages = false;
+  if (!loaded) {
     Memory.Deinit();
     MrvDeinitAPU();
-    *error = "not a cartridge image that can be loaded";
+    *error = host.messages.empty() ? "not a cartridge image that can be loaded" : host.messages.back();
     return false;
   }
+  for (const std::string &m : host.messages) std::fprintf(stderr, "%s\n", m.c_str());
   Memory.LoadSRAM(MrvGetFilename(".srm"));
   MrvInitDisplay();
   if (!MrvGraphicsInit()) {
@@ -335,7 +341,7 @@ void JustifierButtons(uint32 *) {}
 
 void MrvMessage(int, int, const char *message) {
   if (!message) return;
-  std::fprintf(stderr, "%s\n", message);
+  if (!host.holding_messages) std::fprintf(stderr, "%s\n", message);
   host.messages.emplace_back(message);
 }
 

@@ -1,38 +1,12 @@
-// The cheat list as the machine core uses it: the entry points of loading, resetting and the
-// per-frame application, plus the three code decoders. The cheat file reader comes later;
-// until then no file is read and the list starts empty.
+// The cheat code decoders: the printed codes of three cheat devices turned into an address and
+// the byte to force there. Pure functions: they touch no state.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
-#include "core/bus_access.h"
-#include "core/globals.h"
-#include "core/memmap.h"
 #include "state/cheats.h"
 
-SCheatData Cheat;
-
-void MrvInitCheatData() {
-  Cheat.wram = Memory.work_ram;
-  Cheat.sram = SRAM;
-  Cheat.io_ram = Memory.register_image;
-}
-
-bool8 MrvLoadCheatFile(const char *) {
-  Cheat.count = 0;
-  return FALSE;
-}
-
 namespace {
-
-// Patches go through the read map, so a patch on ROM changes the image itself.
-void PatchWrite(uint32 address, uint8 byte) {
-  MapEntry entry = Memory.read_map[(address >> MEMMAP_SHIFT) & 0xFFF];
-  if (MrvIsMapCode(entry))
-    MrvSetByte(byte, address);
-  else
-    *MrvMapByte(entry, address) = byte;
-}
 
 // The "%x" scan over exactly `n` characters: true when a number was found.
 bool ScanHex(const char *text, int n, uint32 &value) {
@@ -46,31 +20,6 @@ bool ScanHex(const char *text, int n, uint32 &value) {
 }
 
 }  // namespace
-
-void MrvApplyCheats() {
-  if (!Settings.apply_cheats) return;
-  for (uint32 i = 0; i < Cheat.count && i < MAX_CHEATS; i++) {
-    CheatEntry &e = Cheat.entries[i];
-    if (!e.enabled) continue;
-    if (!e.prior_valid) e.prior_value = MrvGetByte(e.address);
-    PatchWrite(e.address, e.value);
-    e.prior_valid = TRUE;
-  }
-}
-
-void MrvAddCheat(bool8, bool8 save_current, uint32 address, uint8 byte) {
-  if (Cheat.count >= MAX_CHEATS) return;
-  CheatEntry &e = Cheat.entries[Cheat.count];
-  e = CheatEntry{};
-  e.address = address;
-  e.value = byte;
-  e.enabled = TRUE;
-  if (save_current) {
-    e.prior_value = MrvGetByte(address);
-    e.prior_valid = TRUE;
-  }
-  Cheat.count++;
-}
 
 const char *MrvGameGenieToRaw(const char *code, uint32 &address, uint8 &byte) {
   static const char kFormat[] = "Invalid Game Genie(tm) code - should be 'xxxx-xxxx'.";

@@ -1,0 +1,266 @@
+// The whole application offscreen with cartridges of ours: start, title, frames, pause, the next
+// cartridge replacing the last, bad files, quitting, and sound through SDL's disk driver.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "core/globals.h"
+#include "core/host.h"
+#include "gfx/gfx.h"
+#include "sound/soundux.h"
+#include "frontend/mrv_app.h"
+#include "frontend/mrv_main_window.h"
+#include "frontend/mrv_settings.h"
+#include "kit/SoundPlayer.h"
+#include "tests/support/frontend_app.h"
+#include "tests/support/paths.h"
+#include "tests/support/rom_builder.h"
+
+namespace {
+
+bool Exists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+uint8 Paused() { return std::atomic_ref<uint8>(Settings.paused).load(); }
+
+class App : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config = mrvtest::UseTempSettingsDirectory();
+    snapshots = config + "/mirvak/snapshots";
+    demo = mrvtest::BuiltPath("demo.sfc");
+    if (!mrvtest::FileExists(demo)) GTEST_SKIP() << "demo cartridge not built: " << demo;
+    carts = mrvtest::MakeTempDir();
+  }
+  void Start() {
+    app = std::make_unique<mrv_app>();
+    win = app->main_window;
+    ASSERT_NE(win, nullptr);
+  }
+  void TearDown() override {
+    if (app && app->main_window) delete app->main_window;
+    app.reset();
+  }
+  void Open(const std::string &path) {
+    BMessage refs(B_REFS_RECEIVED);
+    entry_ref ref(path);
+    refs.AddRef("refs", &ref);
+    win->PostMessage(&refs);
+  }
+  // A LoROM cartridge with 8 KB of battery RAM.
+  std::string BatteryCart(const std::string &name) {
+    mrvtest::RomSpec spec;
+    spec.name = "MIRVAK BATTERY";
+    std::string path = carts + "/" + name + ".sfc";
+    mrvtest::WriteFile(path, mrvtest::BuildRom(spec));
+    return path;
+  }
+  bool FramesAdvance(uint64 count = 3) {
+    const uint64 start = MrvFramesPresented();
+    return mrvtest::RunGuiUntil([&] { return MrvFramesPresented() >= start + count; });
+  }
+  std::string config, snapshots, demo, carts;
+  std::unique_ptr<mrv_app> app;
+  mrv_main_window *win = nullptr;
+};
+
+TEST_F(App, PlaysACartridgeWithItsTitle) {
+  Start();
+  EXPECT_EQ(win->Title(), "Mirvak");
+  EXPECT_TRUE(win->Stopped());
+  Open(demo);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Title() != "Mirvak"; }));
+  EXPECT_EQ(win->Title(), "\"MIRVAK DEMO\" Mirvak: " + std::string(kMirvakVersion));
+  EXPECT_TRUE(win->Running());
+  ASSERT_TRUE(FramesAdvance(5));
+  main_locker.Lock();
+  EXPECT_EQ(GFX.pitch, 1024u);
+  EXPECT_NE(GFX.main_depth, nullptr);
+  EXPECT_NE(GFX.sub_screen_depth, nullptr);
+  main_locker.Unlock();
+  // The picture reached the window's frame buffer: not all black.
+  const auto pic = win->PresentedPicture();
+  bool lit = false;
+  for (uint8 b : pic.bytes) lit |= b != 0;
+  EXPECT_TRUE(lit);
+}
+
+TEST_F(App, NextCartridgeReplacesTheLastAndWritesItsBatteryRam) {
+  Start();
+  const std::string first = BatteryCart("alpha");
+  Open(first);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Running(); }));
+  ASSERT_TRUE(FramesAdvance());
+  EXPECT_FALSE(Exists(snapshots + "/alpha.srm"));
+  Open(demo);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Title().find("MIRVAK DEMO") != std::string::npos; }));
+  // Written while the first was released, before the second loaded.
+  EXPECT_TRUE(Exists(snapshots + "/alpha.srm"));
+  ASSERT_TRUE(FramesAdvance());
+  EXPECT_LE(BSoundPlayer::MaxOpenCount(), 1);
+}
+
+TEST_F(App, MissingOrBadFileKeepsTheTitleAndStops) {
+  Start();
+  Open(demo);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Running(); }));
+  const std::string title = win->Title();
+  Open(carts + "/no such file.sfc");
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Stopped(); }));
+  EXPECT_EQ(win->Title(), title);
+  EXPECT_FALSE(win->Running());
+  const std::string garbage = carts + "/garbage.sfc";
+  mrvtest::WriteFile(garbage, std::vector<uint8>(100, 0x5A));
+  Open(garbage);
+  mrvtest::RunGuiFor(200);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Stopped(); }));
+  EXPECT_EQ(win->Title(), title);
+  // Guarded commands do nothing while idle; pause still toggles.
+  const uint64 frames = MrvFramesPresented();
+  win->PostMessage(MSG_RESET);
+  win->PostMessage(MSG_PAUSE);
+  mrvtest::RunGuiFor(100);
+  EXPECT_EQ(Paused(), 1);
+  EXPECT_EQ(MrvFramesPresented(), frames);
+}
+
+TEST_F(App, PausesWhileInactive) {
+  Start();
+  Open(demo);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Running(); }));
+  ASSERT_TRUE(FramesAdvance());
+  ASSERT_EQ(settings.inactive, 1);
+  // Another window takes the focus; offscreen delivers the deactivation when it can.
+  QWidget other;
+  other.resize(50, 50);
+  other.show();
+  other.activateWindow();
+  if (!mrvtest::RunGuiUntil([&] { return !win->IsActive() && Paused() != 0; }, 2000))
+    win->ActivationChanged(false);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return Paused() != 0; }));
+  mrvtest::RunGuiFor(100);  // a frame under way when the pause came ends
+  const uint64 frames = MrvFramesPresented();
+  mrvtest::RunGuiFor(300);
+  EXPECT_EQ(MrvFramesPresented(), frames);
+  win->ActivationChanged(true);
+  EXPECT_EQ(Paused(), 0);
+  EXPECT_TRUE(FramesAdvance());
+  // A user pause is kept through activation changes.
+  win->TogglePause();
+  EXPECT_TRUE(win->UserPaused());
+  win->ActivationChanged(false);
+  win->ActivationChanged(true);
+  EXPECT_NE(Paused(), 0);
+}
+
+TEST_F(App, QuitWritesSettingsAndBatteryRam) {
+  Start();
+  const std::string cart = BatteryCart("beta");
+  Open(cart);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Running(); }));
+  ASSERT_TRUE(FramesAdvance());
+  win->PostMessage(B_QUIT_REQUESTED);
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_EQ(app->main_window, nullptr);  // the window is gone
+  EXPECT_TRUE(Exists(config + "/mirvak/_mrv_settings"));
+  EXPECT_TRUE(Exists(snapshots + "/beta.srm"));
+}
+
+TEST_F(App, CoreDefaultsAreTheWholeRecord) {
+  Start();
+  EmulationSettings want;
+  std::memset(&want, 0, sizeof want);
+  want.sound_cpu_enabled = 1;
+  want.cycles_per_line = 1368;
+  want.hblank_start_cycle = 1024;
+  want.cycles_percent = 100;
+  want.frame_time_pal = 20000;
+  want.frame_time_ntsc = 16667;
+  want.frame_time = 16667;
+  want.skip_frames = 200;
+  want.allow_multiplayer5 = 1;
+  want.allow_mouse = 1;
+  want.allow_superscope = 1;
+  want.speed_hacks = 1;
+  want.sound_quality = 7;
+  want.stereo = 1;
+  want.sound_buffer_size = 2048;
+  want.envx_reading = 1;
+  want.interpolated_sound = 1;
+  want.sound_cpu_at_reset = 1;
+  want.sixteen_bit_pixels = 1;
+  want.transparency = 1;
+  want.hires = 1;
+  want.force_transparency = 1;
+  want.auto_save_delay = 30;
+  want.apply_cheats = 1;
+  EXPECT_EQ(std::memcmp(&want, &Settings, sizeof want), 0);
+}
+
+TEST(SoundDevice, OpensAtTheRateOfTheLowBitsAndNeverTwice) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_TRUE(MrvOpenSoundDevice(15, TRUE, 2048));
+  ASSERT_NE(mrv_player, nullptr);
+  EXPECT_EQ(mrv_player->Format().frame_rate, 44100.0f);
+  EXPECT_EQ(mrv_player->Format().channel_count, 2u);
+  EXPECT_EQ(mrv_player->Format().buffer_size, 2048u);
+  EXPECT_EQ(so.rate_hz, 44100);
+  EXPECT_EQ(so.buffer_bytes, 2048);
+  EXPECT_EQ(so.muted, 0);
+  ASSERT_TRUE(MrvOpenSoundDevice(1, FALSE, 1024));
+  EXPECT_EQ(BSoundPlayer::OpenCount(), 1);
+  EXPECT_EQ(so.rate_hz, 8192);
+  EXPECT_EQ(mrv_player->Format().channel_count, 1u);
+  MrvCloseSoundDevice();
+  EXPECT_EQ(BSoundPlayer::OpenCount(), 0);
+  EXPECT_EQ(mrv_player, nullptr);
+  // A driver that cannot open leaves the sound muted.
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  EXPECT_FALSE(MrvOpenSoundDevice(7, TRUE, 2048));
+  EXPECT_EQ(so.muted, 1);
+  EXPECT_EQ(mrv_player, nullptr);
+}
+
+// Sound reaches the device through the callback; Mute writes silence.
+TEST_F(App, SoundBytesThroughTheDiskDriver) {
+  const std::string tone = mrvtest::BuiltPath("tone.sfc");
+  if (!mrvtest::FileExists(tone)) GTEST_SKIP() << "tone cartridge not built";
+  const std::string out = carts + "/sound.raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+  Start();
+  Open(tone);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Running(); }));
+  auto bytes = [&] {
+    std::ifstream f(out, std::ios::binary);
+    return std::vector<uint8>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  };
+  auto nonzero = [](const std::vector<uint8> &v, size_t from) {
+    for (size_t i = from; i < v.size(); i++)
+      if (v[i]) return true;
+    return false;
+  };
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return nonzero(bytes(), 0); })) << "only silence arrived";
+  win->ToggleMute();
+  // Everything after the buffer that was being mixed when Mute went on is silent.
+  mrvtest::RunGuiFor(200);
+  const size_t muted_from = bytes().size();
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return bytes().size() > muted_from + 8192; }));
+  EXPECT_FALSE(nonzero(bytes(), muted_from));
+  win->ToggleMute();
+  const size_t back = bytes().size();
+  EXPECT_TRUE(mrvtest::RunGuiUntil([&] { return nonzero(bytes(), back); }));
+}
+
+}  // namespace

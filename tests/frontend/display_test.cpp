@@ -1,0 +1,206 @@
+// The display modes on the window's own frame buffer, offscreen: direct drawing on 32-, 16- and
+// 8-bit surfaces, full screen, bitmap and overlay drawing, and the guards on modes and locks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "frontend/direct_convert.h"
+#include "frontend/mrv_app.h"
+#include "frontend/mrv_main_window.h"
+#include "frontend/mrv_settings.h"
+#include "kit/Screen.h"
+#include "tests/support/frontend_app.h"
+
+namespace {
+
+uint16 Pattern(int x, int y) { return uint16((x * 37 + y * 1031 + 1) | 0x0821); }
+
+class Display : public ::testing::TestWithParam<color_space> {
+ protected:
+  void SetUp() override {
+    mrvtest::UseTempSettingsDirectory();
+    BDirectWindow::SetSurfaceColorSpace(GetParam());
+    app = std::make_unique<mrv_app>();
+    win = app->main_window;
+    ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->PresentedPicture().width == 512; }));
+    auto *bits = static_cast<uint8 *>(win->Screen()->Bits());
+    const int bpr = win->Screen()->BytesPerRow();
+    for (int r = 0; r < 478; r++)
+      for (int c = 0; c < 512; c++) {
+        uint16 p = Pattern(c, r);
+        std::memcpy(bits + ptrdiff_t(r) * bpr + c * 2, &p, 2);
+      }
+  }
+  void TearDown() override {
+    delete app->main_window;
+    app.reset();
+  }
+  // The presented pixel at (x, y) and the value a source pixel takes on this surface.
+  uint32 At(const BDirectWindow::Picture &pic, int x, int yy) {
+    const int bpp = pic.space == B_RGB32 ? 4 : pic.space == B_RGB16 ? 2 : 1;
+    uint32 v = 0;
+    std::memcpy(&v, &pic.bytes[size_t(yy) * pic.bytes_per_row + size_t(x) * bpp], size_t(bpp));
+    return v;
+  }
+  static uint32 Conv(color_space space, uint16 p) {
+    return space == B_RGB32 ? rgb565_to_32(p) : space == B_RGB16 ? p : palette8[p];
+  }
+  std::unique_ptr<mrv_app> app;
+  mrv_main_window *win = nullptr;
+};
+
+TEST_P(Display, DirectModesInAWindow) {
+  const color_space space = GetParam();
+  const int top = win->MenuBarHeight() + 1;
+  // Double, a 256-pixel frame: 2 x 2 blocks.
+  win->DrawDirect(256, 224);
+  auto pic = win->PresentedPicture();
+  ASSERT_EQ(pic.space, space);
+  ASSERT_GE(pic.height, top + 448);
+  for (int yy = 0; yy < 448; yy += 7)
+    for (int x = 0; x < 512; x += 5) ASSERT_EQ(At(pic, x, top + yy), Conv(space, Pattern(x / 2, yy / 2))) << x << "," << yy;
+  // A 512-pixel frame: 1:1 across, rows doubled.
+  win->DrawDirect(512, 224);
+  pic = win->PresentedPicture();
+  for (int yy = 0; yy < 448; yy += 7)
+    for (int x = 0; x < 512; x += 3) ASSERT_EQ(At(pic, x, top + yy), Conv(space, Pattern(x, yy / 2))) << x << "," << yy;
+  // Scanlines: chosen from the menu, so the odd rows are cleared and stay black.
+  win->SetGraphicsMode(1, true);
+  win->DrawDirect(256, 224);
+  pic = win->PresentedPicture();
+  for (int yy = 0; yy < 448; yy += 3)
+    for (int x = 0; x < 512; x += 11)
+      ASSERT_EQ(At(pic, x, top + yy), yy % 2 ? 0u : Conv(space, Pattern(x / 2, yy / 2))) << x << "," << yy;
+  // LCD: the second pixel of each pair black.
+  win->SetGraphicsMode(2, true);
+  win->DrawDirect(256, 224);
+  pic = win->PresentedPicture();
+  for (int yy = 0; yy < 448; yy += 3)
+    for (int x = 0; x < 512; x += 1)
+      ASSERT_EQ(At(pic, x, top + yy), (yy % 2 || x % 2) ? 0u : Conv(space, Pattern(x / 2, yy / 2))) << x << "," << yy;
+  // Max Scan outside full screen draws nothing.
+  win->SetGraphicsMode(6, true);
+  const auto before = win->PresentedPicture().bytes;
+  win->DrawDirect(256, 224);
+  EXPECT_EQ(win->PresentedPicture().bytes, before);
+}
+
+TEST_P(Display, FiltersNeedTheWholeViewVisible) {
+  win->SetGraphicsMode(3, true);
+  win->SetClipListForTest({{0, 0, 255, 447}, {256, 0, 511, 447}});
+  const auto before = win->PresentedPicture().bytes;
+  win->DrawDirect(256, 224);
+  EXPECT_EQ(win->PresentedPicture().bytes, before);
+}
+
+TEST_P(Display, FullScreenPlacesThePictureInTheMiddle) {
+  ASSERT_TRUE(win->HasFullScreenMode());
+  win->SetGraphicsMode(0, false);
+  win->ToggleFullScreen();
+  ASSERT_TRUE(win->IsFullScreen());
+  win->DrawDirect(256, 224);
+  auto pic = win->PresentedPicture();
+  ASSERT_EQ(pic.width, 640);
+  ASSERT_EQ(pic.height, 480);
+  ASSERT_EQ(pic.space, B_RGB16);  // the full-screen mode's own format
+  for (int yy = 0; yy < 448; yy += 5)
+    for (int x = 0; x < 512; x += 7) ASSERT_EQ(At(pic, 64 + x, 15 + yy), Pattern(x / 2, yy / 2));
+  for (int yy = 0; yy < 480; yy += 9) {
+    EXPECT_EQ(At(pic, 63, yy), 0u);
+    EXPECT_EQ(At(pic, 576, yy), 0u);
+  }
+  for (int x = 0; x < 640; x += 9) {
+    EXPECT_EQ(At(pic, x, 14), 0u);
+    EXPECT_EQ(At(pic, x, 463), 0u);
+  }
+  // Max Scan: 640 wide, even rows only.
+  win->SetGraphicsMode(6, true);
+  win->DrawDirect(256, 224);
+  pic = win->PresentedPicture();
+  const int32 xstep = (256 << 16) / 640, ystep = (224 << 16) / 480;
+  for (int yy = 0; yy < 480; yy += 3)
+    for (int x = 0; x < 640; x += 13)
+      ASSERT_EQ(At(pic, x, yy), yy % 2 ? 0u : Pattern((x * xstep) >> 16, (yy * ystep) >> 16)) << x << "," << yy;
+  win->SetGraphicsMode(0, false);
+  win->ToggleFullScreen();
+  EXPECT_FALSE(win->IsFullScreen());
+  EXPECT_TRUE(mrvtest::RunGuiUntil([&] { return win->PresentedPicture().width == 512; }));
+}
+
+TEST_P(Display, BitmapModeShowsTheFrameScaled) {
+  const color_space space = GetParam();
+  win->SetDrawMode(2);
+  win->DrawStandard(256, 224);
+  auto pic = win->PresentedPicture();
+  const int top = win->MenuBarHeight() + 1;
+  for (int yy = 0; yy < 448; yy += 3)
+    for (int x = 0; x < 512; x += 5) ASSERT_EQ(At(pic, x, top + yy), Conv(space, Pattern(x / 2, yy / 2)));
+  // A window held locked past the frame time: the frame is dropped and nothing hangs.
+  const uint64 dropped = MrvFramesDropped();
+  const auto before = pic.bytes;
+  ASSERT_TRUE(win->Lock());
+  std::thread other([&] { win->DrawStandard(512, 224); });
+  other.join();
+  win->Unlock();
+  EXPECT_EQ(MrvFramesDropped(), dropped + 1);
+  EXPECT_EQ(win->PresentedPicture().bytes, before);
+}
+
+TEST_P(Display, OverlayHoldsTheConvertedFrame) {
+  ASSERT_NE(win->OverlayBitmap(), nullptr);
+  win->SetDrawMode(1);
+  EXPECT_EQ(settings.drawmode, 1);
+  win->DrawOverlay(256, 224);
+  std::vector<uint8> want(1024 * 224);
+  draw_16_to_ycbr_multi(static_cast<const uint8 *>(win->Screen()->Bits()), want.data(), 256, 224, 512,
+                        224, 1024, 1024);
+  const BBitmap *ov = win->OverlayBitmap();
+  for (int r = 0; r < 224; r++)
+    ASSERT_EQ(std::memcmp(static_cast<const uint8 *>(ov->Bits()) + ptrdiff_t(r) * ov->BytesPerRow(),
+                          &want[size_t(r) * 1024], 1024), 0) << r;
+  win->SetDrawMode(0);
+  EXPECT_EQ(settings.drawmode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, Display, ::testing::Values(B_RGB32, B_RGB16, B_CMAP8),
+                         [](const ::testing::TestParamInfo<color_space> &i) {
+                           return std::string(i.param == B_RGB32 ? "Rgb32" : i.param == B_RGB16 ? "Rgb16" : "Cmap8");
+                         });
+
+TEST(DisplayModes, NoOverlayFallsBackToDirectWindow) {
+  mrvtest::UseTempSettingsDirectory();
+  mrv_settings s;
+  SetDefault(&s);
+  s.drawmode = 1;
+  SetSettings(&s);
+  setenv("MIRVAK_NO_OVERLAY", "1", 1);
+  auto app = std::make_unique<mrv_app>();
+  EXPECT_EQ(app->main_window->OverlayBitmap(), nullptr);
+  EXPECT_EQ(settings.drawmode, 0);
+  app->main_window->SetDrawMode(1);  // refused without an overlay
+  EXPECT_EQ(settings.drawmode, 0);
+  delete app->main_window;
+  unsetenv("MIRVAK_NO_OVERLAY");
+}
+
+TEST(DisplayModes, ModesWithoutTimingOrWithoutA640ModeAreSafe) {
+  mrvtest::UseTempSettingsDirectory();
+  display_mode odd{};
+  odd.space = B_RGB32;
+  odd.virtual_width = 800;
+  odd.virtual_height = 600;  // no timing at all: nothing to divide by
+  EXPECT_EQ(display_mode_rate(odd), 0.0);
+  EXPECT_NEAR(display_mode_rate(standard_640x480_mode()), 59.94, 0.01);
+  BScreen::SetModeListForTest({odd});
+  auto app = std::make_unique<mrv_app>();
+  EXPECT_EQ(BScreen().WaitForRetrace(), B_OK);
+  EXPECT_FALSE(app->main_window->HasFullScreenMode());
+  app->main_window->ToggleFullScreen();
+  EXPECT_FALSE(app->main_window->IsFullScreen());
+  delete app->main_window;
+}
+
+}  // namespace
