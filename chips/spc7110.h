@@ -1,6 +1,8 @@
 // SPC7110 (and its clock) entry points and state used by the core.
 #pragma once
 
+#include <cstddef>
+
 #include "core/port.h"
 
 struct Spc7110State
@@ -34,9 +36,58 @@ struct SPC7110RTC
 extern Spc7110State s7r;
 extern SPC7110RTC rtc_f9;
 
-// Pack release routine: null until a cartridge's graphics packs were loaded.
+// ---- graphics packs ----
+
+enum
+{
+    SPC7110_PACK_TABLES = 48,
+    SPC7110_TABLE_ENTRIES = 256,
+    SPC7110_INDEX_RECORD = 12     // "index.bin": entry, table (3), offset (4), size (4)
+};
+
+struct Spc7110PackEntry
+{
+    uint32 file_offset;
+    uint32 byte_count;
+    uint16 read_start;            // widest span read so far, for the usage log
+    uint16 read_length;
+};
+
+struct Spc7110PackTable
+{
+    int32 table_address;          // 24-bit table address, 0 = free slot
+    uint8 from_file;
+    Spc7110PackEntry table_entries[SPC7110_TABLE_ENTRIES];
+};
+
+struct Spc7110Pack
+{
+    uint8 *table_data[SPC7110_PACK_TABLES];     // null when the table's file is absent
+    uint32 table_size[SPC7110_PACK_TABLES];     // bytes in table_data
+    Spc7110PackTable pack_tables[SPC7110_PACK_TABLES];
+    int32 current_table;
+    int32 current_slot;
+    uint8 current_entry;
+    uint16 current_offset;
+};
+
+extern Spc7110Pack *decompack;
+
+// Loader (always SPC7110Load), copy (MovePackData while a pack is loaded) and release
+// (Del7110Gfx while a pack is loaded) routines.
+extern void (*LoadUp7110)(const char *directory);
+extern void (*Copy7110)();
 extern void (*CleanUp7110)();
+
+void SPC7110Load(const char *directory);
+void MovePackData();
 void Del7110Gfx();
+void Do7110Logging();
+
+// Reads "index.bin" records into the pack's slots; a trailing partial record is dropped.
+// Returns the number of records taken.
+uint32 Load7110Index(const char *path, Spc7110Pack *pack);
+uint32 MrvParse7110Index(const uint8 *data, size_t size, Spc7110Pack *pack);
 
 // Data ROM through MAPCODE_7ROM, and its host base for DMA.
 uint8 MrvGetSPC7110Byte(uint32 address);
@@ -46,8 +97,25 @@ uint8 *Get7110BasePtr(uint32 address);
 uint8 MrvGetSPC7110(uint16 address);
 void MrvSetSPC7110(uint8 byte, uint16 address);
 
+// The pack table's mode byte of the selected entry (0 past the image) and the stream stride
+// it gives.
+uint8 MrvSpc7110TableMode();
+uint8 MrvSpc7110StrideOf(uint8 mode);
+
 void MrvSpc7110Init();
 void MrvSpc7110Reset();
+
+// ---- clock ----
+
+// Host time in seconds; time() unless a test puts its own clock here.
+extern uint32 (*MrvSpc7110Now)();
+
+// $4840-$4842.
+uint8 MrvGetSPC7110Clock(uint16 address);
+void MrvSetSPC7110Clock(uint8 byte, uint16 address);
+
+// Adds the whole seconds of host time since the last look to the clock's digits.
+void MrvUpdateRTC();
 
 // The 24-byte ".rtc" file.
 bool8 MrvSaveSPC7110RTC(SPC7110RTC *clock);

@@ -23,9 +23,7 @@
 #include "kit/SoundPlayer.h"
 #include "sound/apu.h"
 #include "sound/soundux.h"
-
-bool8 Snapshot(const char *filename);
-bool8 MrvLoadSnapshot(const char *filename);
+#include "state/snapshot.h"
 
 BLocker main_locker("main_locker");
 mrv_main_window *mrv = nullptr;
@@ -46,8 +44,10 @@ int32 mrv_timer(void *) {
 }
 
 int32 fThread(void *window) {
-  mrv = static_cast<mrv_main_window *>(window);
-  return mrv->oThread();
+  auto *w = static_cast<mrv_main_window *>(window);
+  // Stored only when it changes: other threads read it without a lock.
+  if (mrv != w) mrv = w;
+  return w->oThread();
 }
 
 // Settings.paused is shared with the window thread.
@@ -72,6 +72,8 @@ mrv_main_window::mrv_main_window(BRect frame)
       screen_bitmap(BRect(0, 0, 511, 477), B_BITMAP_IS_CONTIGUOUS, B_RGB16),
       sub_screen_bitmap(BRect(0, 0, 511, 477), B_BITMAP_IS_CONTIGUOUS, B_RGB16) {
   draw_locker = new BLocker("draw_locker");
+  // The one main window, known before any thread can look for it.
+  mrv = this;
   GetSettings(&settings);
   // Values from the file index tables: keep them in range.
   if (settings.mode < 0 || settings.mode > 6) settings.mode = 0;

@@ -12,6 +12,7 @@ class mrv_rom_window : public BWindow {
   // Builds the window over frame and shows it.
   explicit mrv_rom_window(BRect frame);
   ~mrv_rom_window() override;
+  BView *List() const { return list; }
 
  private:
   BView *list = nullptr;

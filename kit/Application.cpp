@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 
@@ -62,9 +63,28 @@ status_t BLooper::PostMessage(const BMessage *message) {
   return B_OK;
 }
 
-bool BLooper::Lock() { return lock_.Lock(); }
-status_t BLooper::LockWithTimeout(bigtime_t timeout) { return lock_.LockWithTimeout(timeout); }
-void BLooper::Unlock() { lock_.Unlock(); }
+bool BLooper::Lock() {
+  lock_.lock();
+  owner_.store(std::this_thread::get_id());
+  ++lock_count_;
+  return true;
+}
+
+status_t BLooper::LockWithTimeout(bigtime_t timeout) {
+  const bigtime_t deadline = system_time() + (timeout > 0 ? timeout : 0);
+  while (!lock_.try_lock()) {
+    if (system_time() >= deadline) return B_TIMED_OUT;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  owner_.store(std::this_thread::get_id());
+  ++lock_count_;
+  return B_OK;
+}
+
+void BLooper::Unlock() {
+  if (--lock_count_ == 0) owner_.store(std::thread::id());
+  lock_.unlock();
+}
 QObject *BLooper::Proxy() const { return proxy_; }
 
 void BLooper::DispatchMessage(BMessage *message) {

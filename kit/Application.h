@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/Locker.h"
@@ -39,7 +40,7 @@ class BLooper : public BHandler {
   bool Lock();
   status_t LockWithTimeout(bigtime_t timeout);
   void Unlock();
-  bool IsLocked() const { return lock_.IsLocked(); }
+  bool IsLocked() const { return owner_.load() == std::this_thread::get_id(); }
 
   // The message being dispatched (on the GUI thread), else null.
   BMessage *CurrentMessage() const { return current_; }
@@ -49,7 +50,11 @@ class BLooper : public BHandler {
   void DispatchMessage(BMessage *message);
 
  private:
-  BLocker lock_{"looper"};
+  // Recursive, timed by polling try_lock: the timed pthread call that a timed mutex uses is not
+  // seen by GCC 12's thread sanitizer, which then reports every unlock.
+  std::recursive_mutex lock_;
+  std::atomic<std::thread::id> owner_{};
+  int32_t lock_count_ = 0;  // owner only
   LooperProxy *proxy_;
   BMessage *current_ = nullptr;
 };

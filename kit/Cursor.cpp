@@ -31,14 +31,15 @@ int BCursor::PixelAt(int row, int column) const {
 }
 
 const QCursor &BCursor::Cursor() const {
+  if (is_default_) {
+    // Kept to the end: a cursor must not outlive the application in a static's destructor.
+    static QCursor *arrow = new QCursor(Qt::ArrowCursor);
+    return *arrow;
+  }
   if (!cursor_) {
-    if (is_default_) {
-      cursor_ = std::make_unique<QCursor>(Qt::ArrowCursor);
-    } else {
-      QBitmap bits = QBitmap::fromData(QSize(16, 16), data_ + 4, QImage::Format_Mono);
-      QBitmap mask = QBitmap::fromData(QSize(16, 16), data_ + 36, QImage::Format_Mono);
-      cursor_ = std::make_unique<QCursor>(bits, mask, data_[3], data_[2]);
-    }
+    QBitmap bits = QBitmap::fromData(QSize(16, 16), data_ + 4, QImage::Format_Mono);
+    QBitmap mask = QBitmap::fromData(QSize(16, 16), data_ + 36, QImage::Format_Mono);
+    cursor_ = std::make_unique<QCursor>(bits, mask, data_[3], data_[2]);
   }
   return *cursor_;
 }

@@ -1,5 +1,6 @@
 #include "kit/Window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -110,7 +111,12 @@ BWindow::~BWindow() {
   widget_ = nullptr;
 }
 
-void BWindow::Show() { widget_->show(); }
+void BWindow::Show() {
+  widget_->show();
+  // A window that appears is the active one, as the user expects, also without a window manager.
+  widget_->raise();
+  widget_->activateWindow();
+}
 void BWindow::Hide() { widget_->hide(); }
 bool BWindow::IsHidden() const { return !widget_->isVisible(); }
 
@@ -219,7 +225,11 @@ bool BWindow::RemoveChild(BView *view) {
 void BWindow::AddShortcut(uint32_t key, uint32_t, BMessage *message) {
   BMessage copy = message ? *message : BMessage();
   delete message;
-  auto *shortcut = new QShortcut(QKeySequence(int(Qt::ALT) | int(QChar(char(key)).toUpper().unicode())), widget_);
+  const QKeySequence sequence(int(Qt::ALT) | int(QChar(char(key)).toUpper().unicode()));
+  // A menu item with the same key already serves it; two would cancel each other out in Qt.
+  for (QAction *action : widget_->findChildren<QAction *>())
+    if (action->shortcut() == sequence) return;
+  auto *shortcut = new QShortcut(sequence, widget_);
   shortcut->setContext(Qt::WindowShortcut);
   QObject::connect(shortcut, &QShortcut::activated, widget_, [this, copy]() { PostMessage(&copy); });
 }

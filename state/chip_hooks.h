@@ -1,5 +1,5 @@
-// The coprocessors' saved-state hooks whose chips are not built yet: state/chip_hooks_seam.cpp
-// stands in until each chip provides its own (the SA-1's is in chips/sa1.h).
+// The SuperFX's saved-state hooks (defined in chips/fxemu.cpp). The other chips declare theirs
+// in their own headers: chips/sa1.h, chips/spc7110.h, chips/sdd1.h.
 #pragma once
 
 #include "core/port.h"
@@ -8,7 +8,3 @@
 void MrvSuperFXPreSaveState();
 void MrvSuperFXPostSaveState();
 void MrvSuperFXPostLoadState();
-// SPC7110 clock: brings rtc_f9 up to date.
-void MrvUpdateRTC();
-// S-DD1: re-maps the four bank groups from register image $4804-$4807.
-void MrvSDD1PostLoadState();

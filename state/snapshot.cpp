@@ -30,6 +30,7 @@
 #include <string>
 
 #include "chips/sa1.h"
+#include "chips/sdd1.h"
 #include "chips/spc7110.h"
 #include "chips/srtc.h"
 #include "core/bus_access.h"
@@ -554,10 +555,12 @@ void Commit(const FreezeImage &img) {
   }
   if (img.has_sp7) {
     Unpack(SnapSPC7110, img.sp7, &s7r);
-    s7r.stream_pos &= 0xFFFF;
+    s7r.stream_pos &= 0xFFFF;  // an index into the 64 KB stream buffer
   }
   if (img.has_rtc) {
     Unpack(SnapS7RTC, img.rtc, &rtc_f9);
+    // The register index picks one of the 16 nibbles; -1 is "none yet".
+    if (rtc_f9.reg_index < -1 || rtc_f9.reg_index > 15) rtc_f9.reg_index = -1;
     MrvUpdateRTC();
   }
 

@@ -11,6 +11,7 @@
 #include "core/globals.h"
 #include "core/memmap.h"
 #include "state/cheats.h"
+#include "frontend/host_files.h"
 #include "tests/support/paths.h"
 #include "tests/support/rom_builder.h"
 #include "tools/headless/headless.h"
@@ -279,6 +280,25 @@ TEST_F(CheatList, CheatFileRoundTrip) {
   // A file that cannot be written: FALSE.
   MrvAddCheat(TRUE, FALSE, 0x7E0000, 1);
   EXPECT_FALSE(MrvSaveCheatFile((dir_ + "/no/such/dir.cht").c_str()));
+}
+
+TEST(CheatFileAtLoad, TheCartridgesListIsLoadedAndAppliedEveryFrame) {
+  const std::string dir = mrvtest::MakeTempDir();
+  MrvSetSnapshotDirectoryOverride(dir.c_str());
+  mrvtest::WriteFile(dir + "/game.sfc", mrvtest::BuildRom(mrvtest::RomSpec{}));
+  mrvtest::WriteFile(dir + "/game.cht", Record(0x00, 0x5E, 0x7E0345, 0, "forced"));
+  headless::ResetDefaults();
+  Settings.apply_cheats = TRUE;
+  std::string error;
+  ASSERT_TRUE(headless::LoadCartridge(dir + "/game.sfc", &error)) << error;
+  ASSERT_EQ(Cheat.count, 1u);
+  EXPECT_STREQ(Cheat.entries[0].name, "forced");
+  Memory.work_ram[0x345] = 0;
+  headless::RunFrames(2);
+  EXPECT_EQ(Memory.work_ram[0x345], 0x5E);
+  headless::Unload();
+  Cheat.count = 0;
+  MrvSetSnapshotDirectoryOverride(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "sound/apu.h"
 #include "sound/soundux.h"
 #include "chips/sa1.h"
+#include "chips/spc7110.h"
 #include "state/snapshot.h"
 #include "tests/support/paths.h"
 #include "tests/support/rom_builder.h"
@@ -231,6 +232,44 @@ TEST_F(FreezeFile, BlocksInOrderWithTheirLengths) {
   Settings.sound_cpu_enabled = 0;
   blocks = Walk(MrvFreezeToMemory());
   EXPECT_EQ(blocks.back().name, "FIL") << "no sound blocks with the sound CPU off";
+}
+
+TEST_F(FreezeFile, ChipBlocksFollowTheCartridge) {
+  Settings.sound_cpu_enabled = 0;
+  Settings.has_sa1 = 1;
+  Settings.has_spc7110 = 1;
+  Settings.has_spc7110_rtc = 1;
+  s7r.stream_pos = 0x1234;
+  rtc_f9.reg_index = 5;
+  std::vector<uint8> f = MrvFreezeToMemory();
+  std::vector<Block> blocks = Walk(f);
+  EXPECT_EQ(Names(blocks), "NAM CPU REG PPU DMA VRA RAM SRA FIL SA1 SAR SP7 RTC ");
+  const Block *sa1 = Find(blocks, "SA1");
+  for (int i = 24; i < 32849; i++) ASSERT_EQ(f[sa1->data + i], 0) << i;
+  Settings.has_sa1 = 0;
+  f = MrvFreezeToMemory();
+  blocks = Walk(f);
+
+  s7r.stream_pos = 0;
+  ASSERT_EQ(MrvUnfreezeFromMemory(f.data(), f.size()), 1);
+  EXPECT_EQ(s7r.stream_pos, 0x1234u);
+  EXPECT_EQ(rtc_f9.reg_index, 5);
+  // A clock register index outside the nibbles reads as none.
+  const size_t rtc = Find(blocks, "RTC")->data;
+  f[rtc + 16] = 0x7F;
+  ASSERT_EQ(MrvUnfreezeFromMemory(f.data(), f.size()), 1);
+  EXPECT_EQ(rtc_f9.reg_index, -1);
+
+  // Without its chip blocks a file does not load on such a cartridge, and nothing changes.
+  Settings.has_spc7110 = 0;
+  Settings.has_spc7110_rtc = 0;
+  const std::vector<uint8> plain = MrvFreezeToMemory();
+  Settings.has_spc7110 = 1;
+  Memory.work_ram[3] ^= 0xFF;
+  const MachineCrc before = Capture();
+  EXPECT_EQ(MrvUnfreezeFromMemory(plain.data(), plain.size()), -1);
+  EXPECT_EQ(Capture(), before);
+  Settings.has_spc7110 = 0;
 }
 
 TEST_F(FreezeFile, EmptyPathGivesAOneByteName) {

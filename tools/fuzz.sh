@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${MIRVAK_FUZZ_SECONDS:-30}"
 [ "$seconds" != 0 ] || { echo "fuzz: skipped (MIRVAK_FUZZ_SECONDS=0)"; exit 0; }
-targets=(rom zip ips settings state)
+targets=(rom zip ips settings state spc7110)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMIRVAK_FRONTEND=OFF -DMIRVAK_FUZZ=ON -DMIRVAK_SANITIZE="address;undefined;fuzzer-no-link" >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"

@@ -177,6 +177,27 @@ TEST_F(App, QuitWritesSettingsAndBatteryRam) {
   EXPECT_TRUE(Exists(snapshots + "/beta.srm"));
 }
 
+TEST_F(App, SavedStateSlotsKeepAndEndThePause) {
+  Start();
+  Open(demo);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Running(); }));
+  ASSERT_TRUE(FramesAdvance());
+  win->TogglePause();
+  ASSERT_NE(Paused(), 0);
+  BMessage save(MSG_SAVE_STATE);
+  save.AddInt32("save_slot", 0);
+  win->PostMessage(&save);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return Exists(snapshots + "/demo.000"); }));
+  mrvtest::RunGuiFor(50);
+  EXPECT_NE(Paused(), 0);  // a save leaves the game paused
+  EXPECT_FALSE(win->UserPaused());
+  BMessage load(MSG_LOAD_STATE);
+  load.AddInt32("load_slot", 0);
+  win->PostMessage(&load);
+  EXPECT_TRUE(mrvtest::RunGuiUntil([&] { return Paused() == 0; }));  // a load resets, so it resumes
+  EXPECT_TRUE(FramesAdvance());
+}
+
 TEST_F(App, CoreDefaultsAreTheWholeRecord) {
   Start();
   EmulationSettings want;
@@ -234,13 +255,12 @@ TEST(SoundDevice, OpensAtTheRateOfTheLowBitsAndNeverTwice) {
 
 // Sound reaches the device through the callback; Mute writes silence.
 TEST_F(App, SoundBytesThroughTheDiskDriver) {
-  const std::string tone = mrvtest::BuiltPath("tone.sfc");
-  if (!mrvtest::FileExists(tone)) GTEST_SKIP() << "tone cartridge not built";
+  // The demo plays its tune all the time.
   const std::string out = carts + "/sound.raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
   Start();
-  Open(tone);
+  Open(demo);
   ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Running(); }));
   auto bytes = [&] {
     std::ifstream f(out, std::ios::binary);

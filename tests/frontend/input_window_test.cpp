@@ -1,5 +1,6 @@
 // The keyboard into a running game, offscreen: a held arrow key reaches the cartridge through the
-// key filter, the key thread, the event pass and MrvReadJoypad, and the character walks.
+// key filter, the key thread, the event pass and MrvReadJoypad, and the character walks; F1 and
+// F6 reach the window's saved-state slots once per press.
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
@@ -14,7 +15,6 @@
 #include "frontend/mrv_app.h"
 #include "frontend/mrv_input.h"
 #include "frontend/mrv_main_window.h"
-#include "kit/Keyboard.h"
 #include "tests/support/frontend_app.h"
 #include "tests/support/paths.h"
 
@@ -49,16 +49,8 @@ class InputWindow : public ::testing::Test {
     QKeyEvent e(type, qt_key, Qt::NoModifier, scan, 0, 0);
     QCoreApplication::sendEvent(win_->Widget(), &e);
   }
-  // The frame buffer as the core drew it (the top 224 rows of the 512-pixel-wide screen).
-  // Between two frames: the emulation thread holds main_locker through each pass of its loop.
-  std::vector<uint8_t> Frame() {
-    main_locker.Lock();
-    const auto *bits = static_cast<const uint8_t *>(win_->Screen()->Bits());
-    const int bpr = win_->Screen()->BytesPerRow();
-    std::vector<uint8_t> frame(bits, bits + ptrdiff_t(bpr) * 224);
-    main_locker.Unlock();
-    return frame;
-  }
+  // The picture as last shown: a whole frame, doubled, below the menu bar.
+  std::vector<uint8_t> Frame() { return win_->PresentedPicture().bytes; }
   void RunFrames(uint64_t n) {
     const uint64_t end = win_->FramesPresented() + n;
     ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win_->FramesPresented() >= end; }));
@@ -92,12 +84,15 @@ TEST_F(InputWindow, ArrowKeysWalkAndFunctionKeysSaveAndLoad) {
   const std::vector<uint8_t> walked = Frame();
   ASSERT_NE(walked, idle);
   // Only the character's rows changed: the ground and the sky above it did not.
-  const int bpr = win_->Screen()->BytesPerRow();
+  const BDirectWindow::Picture pic = win_->PresentedPicture();
+  const int top = win_->MenuBarHeight() + 1;
+  ASSERT_EQ(walked.size(), idle.size());
   int first = -1, last = -1;
-  for (int r = 0; r < 224; r++)
-    if (std::memcmp(&walked[size_t(r) * bpr], &idle[size_t(r) * bpr], size_t(bpr)) != 0) {
-      if (first < 0) first = r;
-      last = r;
+  for (int r = 0; r < pic.height; r++)
+    if (std::memcmp(&walked[size_t(r) * pic.bytes_per_row], &idle[size_t(r) * pic.bytes_per_row],
+                    size_t(pic.bytes_per_row)) != 0) {
+      if (first < 0) first = (r - top) / 2;  // console rows
+      last = (r - top) / 2;
     }
   EXPECT_GT(first, 100) << "rows " << first << "-" << last;
   EXPECT_LT(last, 190) << "rows " << first << "-" << last;

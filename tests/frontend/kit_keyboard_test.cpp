@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBitmap>
+#include <QCursor>
+#include <QImage>
 #include <QKeyEvent>
 #include <QWidget>
 
 #include <cstdlib>
 #include <memory>
 
+#include "kit/Cursor.h"
 #include "kit/Keyboard.h"
+#include "kit/View.h"
 
 namespace {
 
@@ -177,4 +182,28 @@ TEST_F(KeyFilterTest, KeysOutsideTheMapAreIgnored) {
   set_key_state(127, true);
   EXPECT_TRUE(Held(127));
   EXPECT_EQ(get_key_info(nullptr), B_ERROR);
+}
+
+TEST_F(KeyFilterTest, CursorFromItsDescriptionOnAView) {
+  // A 16 x 16 cursor with one black pixel at (row 3, column 9) in a white 3 x 3 border, hot spot
+  // at row 3, column 9.
+  uint8_t data[68] = {16, 1, 3, 9};
+  data[4 + 3 * 2 + 1] = 0x40;  // row 3, column 9
+  for (int r = 2; r <= 4; r++) data[36 + r * 2 + 1] = 0xE0;  // columns 8-10
+  BCursor cursor(data);
+  EXPECT_EQ(cursor.PixelAt(3, 9), 1);
+  EXPECT_EQ(cursor.PixelAt(2, 8), 2);
+  EXPECT_EQ(cursor.PixelAt(3, 11), 0);
+  EXPECT_EQ(cursor.Cursor().hotSpot(), QPoint(9, 3));
+  QImage bits = cursor.Cursor().bitmap().toImage();
+  QImage mask = cursor.Cursor().mask().toImage();
+  EXPECT_NE(bits.pixel(9, 3), bits.pixel(8, 2));
+  EXPECT_NE(mask.pixel(8, 2), mask.pixel(11, 3));
+
+  BView view(BRect(0, 0, 31, 31), "view", B_FOLLOW_NONE, 0);
+  SetViewCursor(&view, &cursor);
+  EXPECT_EQ(view.Widget()->cursor().shape(), Qt::BitmapCursor);
+  EXPECT_EQ(view.Widget()->cursor().hotSpot(), QPoint(9, 3));
+  SetViewCursor(&view, B_CURSOR_SYSTEM_DEFAULT);
+  EXPECT_EQ(view.Widget()->cursor().shape(), Qt::ArrowCursor);
 }

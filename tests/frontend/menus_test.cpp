@@ -504,12 +504,10 @@ TEST_F(RomInfo, WindowRowsAlternateWhiteAndLightGrey) {
   auto *window = new mrv_rom_window(BRect(200, 200, 500, 500));
   EXPECT_EQ(window->Title(), "rom info");
   mrvtest::RunGuiFor(50);
-  // The list is the window's only view: its drawing surface is the one large childless widget.
-  QWidget *surface = nullptr;
-  for (QWidget *w : window->Widget()->findChildren<QWidget *>())
-    if (w->width() > 250 && w->height() > 250 && w->children().isEmpty()) surface = w;
-  ASSERT_NE(surface, nullptr);
-  QImage image = surface->grab().toImage();
+  auto *list = dynamic_cast<mrv_list_view *>(window->List());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->CountItems(), 14);
+  QImage image = list->Surface()->grab().toImage();
   const int x = image.width() - 6;
   EXPECT_EQ(QColor(image.pixel(x, 10)), QColor(255, 255, 255));
   EXPECT_EQ(QColor(image.pixel(x, 31)), QColor(245, 245, 245));
@@ -713,11 +711,15 @@ TEST(MainWindowMenus, TheWindowCarriesTheMenuBarAndItsCommandsArrive) {
   bar->graphics_menu->ItemAt(1)->Invoke();
   ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return settings.mode == 1; }, 5000));
   // Guarded while no game runs: no ROM information window opens.
+  auto rom_windows = [] {
+    int n = 0;
+    for (QWidget *w : QApplication::topLevelWidgets()) n += w->isVisible() && w->windowTitle() == "rom info";
+    return n;
+  };
+  const int before = rom_windows();
   bar->FindItem(MRV_CMD_ROM_INFO)->Invoke();
   mrvtest::RunGuiFor(50);
-  int visible = 0;
-  for (QWidget *w : QApplication::topLevelWidgets()) visible += w->isVisible() && w->windowTitle() == "rom info";
-  EXPECT_EQ(visible, 0);
+  EXPECT_EQ(rom_windows(), before);
   // Escape, not taken by a view, quits through the window's quit request: the application
   // closes its windows.
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

@@ -52,12 +52,15 @@ TEST(Screenshots, EveryModeWithTheDemoRunning) {
     shot("5-overlay");
   }
   win->SetDrawMode(0);
-  win->ToggleFullScreen();
+  // Full screen through the command, as the menu item and its shortcut send it.
+  win->PostMessage(MSG_FULL_SCREEN);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->IsFullScreen(); }));
   shot("6-fullscreen-double");
   win->SetGraphicsMode(6, true);
   shot("7-fullscreen-maxscan");
   win->SetGraphicsMode(0, true);
-  win->ToggleFullScreen();
+  win->PostMessage(MSG_FULL_SCREEN);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return !win->IsFullScreen(); }));
   shot("8-window-again");
   delete app->main_window;
 }
