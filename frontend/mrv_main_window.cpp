@@ -262,8 +262,10 @@ int32 mrv_main_window::oThread() {
     }
     MrvProcessEvents(FALSE);
     if (Paused() == 0) SetMute(false);
+    // Read under the lock: a reset on the window thread writes it as plain memory.
+    const bool paused = Paused() != 0;
     main_locker.Unlock();
-    if (Paused() != 0) snooze(16000);
+    if (paused) snooze(16000);
   }
   main_locker.Lock();
   ready.store(false);

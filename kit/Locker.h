@@ -15,19 +15,35 @@ class BLocker {
   BLocker &operator=(const BLocker &) = delete;
 
   bool Lock() {
+    waiters_.fetch_add(1);
     m_.lock();
+    waiters_.fetch_sub(1);
     Acquired();
     return true;
   }
   // B_OK, or B_TIMED_OUT when the lock could not be had within the timeout.
   status_t LockWithTimeout(bigtime_t timeout) {
-    if (!m_.try_lock_for(std::chrono::microseconds(timeout > 0 ? timeout : 0))) return B_TIMED_OUT;
+    waiters_.fetch_add(1);
+    const bool got = m_.try_lock_for(std::chrono::microseconds(timeout > 0 ? timeout : 0));
+    waiters_.fetch_sub(1);
+    if (!got) return B_TIMED_OUT;
     Acquired();
     return B_OK;
   }
+  // A thread that lets go of the lock while others wait gives them a turn before it can take it
+  // again: the emulation thread releases and retakes it once a frame, and the mutex alone is
+  // not fair, so the window thread could wait for seconds.
   void Unlock() {
-    if (--count_ == 0) owner_.store(std::thread::id(), std::memory_order_relaxed);
+    if (--count_ != 0) {
+      m_.unlock();
+      return;
+    }
+    const std::thread::id self = std::this_thread::get_id();
+    owner_.store(std::thread::id(), std::memory_order_relaxed);
+    last_owner_.store(self);
     m_.unlock();
+    for (int spins = 0; spins < 20000 && waiters_.load() > 0 && last_owner_.load() == self; spins++)
+      std::this_thread::yield();
   }
   bool IsLocked() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
   int32_t CountLocks() const { return IsLocked() ? count_ : 0; }
@@ -36,10 +52,13 @@ class BLocker {
  private:
   void Acquired() {
     owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    last_owner_.store(std::this_thread::get_id());
     ++count_;
   }
   std::recursive_timed_mutex m_;
   std::atomic<std::thread::id> owner_{};
+  std::atomic<std::thread::id> last_owner_{};
+  std::atomic<int32_t> waiters_{0};
   int32_t count_ = 0;  // only touched by the owner
   const char *name_;
 };

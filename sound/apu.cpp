@@ -53,6 +53,8 @@ const uint8 APUROM[64] = {
 };
 
 bool8 MrvInitAPU() {
+  // A second start without MrvDeinitAPU releases the old buffers rather than leaking them.
+  if (IAPU.ram || IAPU.shadow_ram || IAPU.sample_cache) MrvDeinitAPU();
   IAPU.ram = static_cast<uint8 *>(std::malloc(0x10000));
   IAPU.shadow_ram = static_cast<uint8 *>(std::malloc(0x10000));
   IAPU.sample_cache = static_cast<uint8 *>(std::malloc(0x40000));

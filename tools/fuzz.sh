@@ -11,12 +11,15 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DMIRVAK_FRONTEND=OFF -DMIRVAK_FUZZ=ON -DMIRVAK_SANITIZE="address;undefined;fuzzer-no-link" >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 mkdir -p build-fuzz/artifacts
+# Absolute paths: libFuzzer reads the seed files as it runs them, after a target may have
+# changed the working directory.
+root="$(pwd)"
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "build-fuzz/corpus/$t"
   ASAN_OPTIONS=detect_leaks=0 build-fuzz/bin/fuzz_$t -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -print_final_stats=0 -artifact_prefix="build-fuzz/artifacts/$t-" \
-    "build-fuzz/corpus/$t" "tests/fuzz/corpus/$t" "tests/fuzz/regressions/$t" \
+    -rss_limit_mb=2048 -print_final_stats=0 -artifact_prefix="$root/build-fuzz/artifacts/$t-" \
+    "$root/build-fuzz/corpus/$t" "$root/tests/fuzz/corpus/$t" "$root/tests/fuzz/regressions/$t" \
     >"build-fuzz/fuzz_$t.log" 2>&1 &
   pids+=($!)
 done

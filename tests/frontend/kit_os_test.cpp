@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "kit/Locker.h"
@@ -76,4 +77,31 @@ TEST(KitLocker, RecursiveForItsOwnerOnly) {
   });
   t2.join();
   EXPECT_EQ(other.load(), B_OK);
+}
+
+TEST(KitLocker, AWaiterGetsTheLockBeforeTheHolderRetakesItMuchLater) {
+  BLocker lock("main_locker");
+  std::atomic<bool> stop{false};
+  std::atomic<int> passes{0};
+  std::thread busy([&] {
+    // Like the emulation loop: hold the lock for a whole pass, let go, take it again at once.
+    while (!stop) {
+      lock.Lock();
+      passes++;
+      for (bigtime_t end = system_time() + 300; system_time() < end;) {
+      }
+      lock.Unlock();
+    }
+  });
+  while (passes == 0) snooze(100);
+  int worst = 0;
+  for (int i = 0; i < 10; i++) {
+    const int before = passes;
+    lock.Lock();
+    worst = std::max(worst, passes - before);
+    lock.Unlock();
+  }
+  stop = true;
+  busy.join();
+  EXPECT_LE(worst, 10) << "passes the holder made while another thread waited";
 }

@@ -145,7 +145,9 @@ TEST(PointerKinds, CrosshairIsFourArmsAndACentreEdgedInWhite) {
       bool arm = (col == 7 && ((r >= 1 && r <= 5) || (r >= 9 && r <= 13))) ||
                  (r == 7 && ((col >= 1 && col <= 5) || (col >= 9 && col <= 13))) ||
                  (r == 7 && col == 7);
-      if (arm) EXPECT_EQ(p, 1) << r << "," << col;
+      if (arm) {
+        EXPECT_EQ(p, 1) << r << "," << col;
+      }
       black += p == 1;
       white += p == 2;
     }

@@ -108,7 +108,7 @@ bool PictureAvailable();
 // Bytes of battery RAM the cartridge uses (what its ".srm" file holds, clock aside), 0 without.
 uint32 BatteryRAMSize();
 
-// Messages passed to MrvMessage since the cartridge was loaded (also written to stderr).
+// The latest 256 messages passed to MrvMessage since the cartridge was loaded (also on stderr).
 const std::vector<std::string> &Messages();
 
 }  // namespace headless

@@ -342,6 +342,8 @@ void JustifierButtons(uint32 *) {}
 void MrvMessage(int, int, const char *message) {
   if (!message) return;
   if (!host.holding_messages) std::fprintf(stderr, "%s\n", message);
+  // Only the latest are kept: a long run that reports every frame must not grow without bound.
+  if (host.messages.size() >= 256) host.messages.erase(host.messages.begin());
   host.messages.emplace_back(message);
 }
 
