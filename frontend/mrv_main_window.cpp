@@ -1,4 +1,5 @@
 #include "frontend/mrv_main_window.h"
+#include "frontend/mrv_pointer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -86,6 +87,7 @@ mrv_main_window::mrv_main_window(BRect frame)
   view = new mrv_view(BRect(0, frame.top, 511, frame.top + 2 * get_height() - 1), "mrv_view");
   view->SetViewColor(0, 0, 0, 255);
   AddChild(view);
+  MrvPointerAttach(this, view);
 
   AddShortcut('F', B_COMMAND_KEY, new BMessage(MSG_FULL_SCREEN));
   AddShortcut('1', B_COMMAND_KEY, new BMessage(MSG_FRAME_RATE));
@@ -346,7 +348,8 @@ void mrv_main_window::MessageReceived(BMessage *message) {
       ToggleFrameRate();
       break;
     case MSG_NEXT_CONTROLLER:
-      break;  // the pointing devices' command
+      if (Running()) MrvChangeControllers();
+      break;
     case MSG_DRAW_DIRECT:
       SetDrawMode(0);
       break;
@@ -436,6 +439,7 @@ mrv_main_window::~mrv_main_window() {
   if (key_thread >= 0) kill_thread(key_thread);
   key_thread = -1;
   if (IsFullScreen()) BScreen(this).SetMode(&desktop_mode);
+  MrvPointerDetach();
   RemoveChild(view);
   delete view;
   delete overlay_bitmap;

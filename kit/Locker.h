@@ -42,7 +42,9 @@ class BLocker {
     owner_.store(std::thread::id(), std::memory_order_relaxed);
     last_owner_.store(self);
     m_.unlock();
-    for (int spins = 0; spins < 20000 && waiters_.load() > 0 && last_owner_.load() == self; spins++)
+    // Bounded: a waiter that is slow to wake costs this thread at most a millisecond.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+    while (waiters_.load() > 0 && last_owner_.load() == self && std::chrono::steady_clock::now() < until)
       std::this_thread::yield();
   }
   bool IsLocked() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }

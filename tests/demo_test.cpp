@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/memmap.h"
+#include "core/ppu.h"
 #include "frontend/host_files.h"
 #include "tests/support/paths.h"
 #include "tools/headless/headless.h"
@@ -105,6 +106,82 @@ TEST(DemoRun, DrawsPlaysAndFollowsThePad) {
   MrvSetSnapshotDirectoryOverride(nullptr);
   std::string cmd = std::string("rm -rf '") + dir + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// The second scene: START (or eight seconds) brings a mode 7 floor, dark but for a disc of
+// colour maths held off by window 1 around the star; START again brings the first scene back.
+class DemoScenes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = mrvtest::BuiltPath("demo.sfc");
+    if (!mrvtest::FileExists(path_)) GTEST_SKIP() << path_ << " not built (cc65 missing)";
+  }
+  // Runs the demo for the frames with the pad script; the mode register and the last frame.
+  headless::Frame Run(const std::string &pad, uint32 frames, int *mode) {
+    headless::ResetDefaults();
+    headless::PadScript script;
+    std::string error;
+    EXPECT_TRUE(headless::ParsePadScript(pad, &script, &error)) << error;
+    headless::SetPadScript(0, script);
+    EXPECT_TRUE(headless::LoadCartridge(path_, &error)) << error;
+    headless::RunFrames(frames);
+    *mode = PPU.bg_mode;
+    headless::Frame frame = headless::LastFrame();
+    headless::Unload();
+    return frame;
+  }
+  static double Brightness(const headless::Frame &f, int x0, int x1, int y0, int y1) {
+    double sum = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++) {
+        uint16 p = f.pixels[size_t(y) * f.width + x];
+        sum += (p >> 11) + ((p >> 6) & 31) + (p & 31);
+      }
+    return sum / ((x1 - x0) * (y1 - y0));
+  }
+  std::string path_;
+};
+
+TEST_F(DemoScenes, StartTogglesTheFloorScene) {
+  int mode = -1;
+  headless::Frame picture = Run("0:none", 90, &mode);
+  EXPECT_EQ(mode, 1);
+  headless::Frame floor = Run("0:none,30:START,31:none", 90, &mode);
+  EXPECT_EQ(mode, 7);
+  ASSERT_EQ(floor.width, 256);
+  ASSERT_EQ(floor.height, 224);
+  EXPECT_NE(floor.pixels, picture.pixels);
+  std::set<uint16_t> colours(floor.pixels.begin(), floor.pixels.end());
+  EXPECT_GE(colours.size(), 20u) << "sky, floor, its fade, balls and star";
+
+  // The star sits at (120, 150): the floor within the disc around it is spared the fade, the
+  // floor farther along the same lines is not (the star itself left out).
+  double lit = (Brightness(floor, 98, 118, 150, 186) + Brightness(floor, 138, 158, 150, 186)) / 2;
+  double dim = (Brightness(floor, 16, 56, 150, 186) + Brightness(floor, 200, 240, 150, 186)) / 2;
+  EXPECT_GT(lit, dim * 1.3) << "lit " << lit << ", dim " << dim;
+
+  // The floor turns and glides.
+  headless::Frame later = Run("0:none,30:START,31:none", 150, &mode);
+  EXPECT_EQ(mode, 7);
+  EXPECT_NE(later.pixels, floor.pixels);
+
+  // A second press, and the first scene is back.
+  headless::Frame back = Run("0:none,30:START,31:none,60:START,61:none", 90, &mode);
+  EXPECT_EQ(mode, 1);
+  EXPECT_NE(back.pixels, floor.pixels);
+}
+
+TEST_F(DemoScenes, ScenesTakeTurnsByThemselves) {
+  headless::ResetDefaults();
+  std::string error;
+  ASSERT_TRUE(headless::LoadCartridge(path_, &error)) << error;
+  headless::RunFrames(470);
+  EXPECT_EQ(PPU.bg_mode, 1) << "the picture for eight seconds";
+  headless::RunFrames(20);
+  EXPECT_EQ(PPU.bg_mode, 7) << "then the floor";
+  headless::RunFrames(485);
+  EXPECT_EQ(PPU.bg_mode, 1) << "then the picture again";
+  headless::Unload();
 }
 
 }  // namespace

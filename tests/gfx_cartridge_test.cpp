@@ -52,7 +52,7 @@ const Cart kCarts[] = {
     {"PPU/BGMAP/8x8/8BPP/TileFlip/8x8BGMapTileFlip", "PPU/BGMAP/8x8/8BPP/TileFlip/8x8BGMapTileFlip"},
     {"PPU/Mosaic/Mode3/MosaicMode3", "PPU/Mosaic/Mode3/MosaicMode3",
      "the program writes $2106 = $01 and changes the mosaic size only while L or R is held; the "
-     "picture shows size 16, a state reached by pad input"},
+     "picture shows size 16, a state reached by pad input (checked below with R held)"},
     {"PPU/Mode7/RotZoom/RotZoom", "PPU/Mode7/RotZoom/RotZoom",
      "the program builds its matrix with the $211B x $211C multiply from scale $0100 and a sine "
      "table peaking at $7F, giving A = $007F (twice the size); the picture shows scale 1, a state "
@@ -62,6 +62,29 @@ const Cart kCarts[] = {
 };
 
 void PrintTo(const Cart &cart, std::ostream *os) { *os << cart.rom; }
+
+// Compares a frame with its picture, within 8 per 8-bit channel; the first few misses are
+// reported one by one.
+void ExpectFrameMatches(const headless::Frame &frame, const mrvtest::RgbImage &expected) {
+  ASSERT_EQ(frame.width, expected.width);
+  ASSERT_EQ(frame.height, expected.height);
+  int bad = 0;
+  for (int y = 0; y < frame.height; y++)
+    for (int x = 0; x < frame.width; x++) {
+      const uint16 p = frame.pixels[size_t(y) * frame.width + x];
+      const int got[3] = {(p >> 11) << 3 | (p >> 13), ((p >> 5) & 63) << 2 | ((p >> 9) & 3),
+                          (p & 31) << 3 | ((p >> 2) & 7)};
+      const uint8 *want = &expected.rgb[(size_t(y) * expected.width + x) * 3];
+      for (int k = 0; k < 3; k++)
+        if (std::abs(got[k] - int(want[k])) > 8) {
+          if (bad++ < 3)
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << k << ": " << got[k]
+                          << ", expected " << int(want[k]);
+          break;
+        }
+    }
+  EXPECT_EQ(bad, 0) << "pixels off by more than 8";
+}
 
 class PeterLemon : public ::testing::TestWithParam<Cart> {};
 
@@ -81,25 +104,7 @@ TEST_P(PeterLemon, FrameAfter120FramesMatchesItsPicture) {
   const headless::Frame frame = headless::LastFrame();
   headless::Unload();
   if (GetParam().deviation) GTEST_SKIP() << "expected deviation: " << GetParam().deviation;
-  ASSERT_EQ(frame.width, expected.width);
-  ASSERT_EQ(frame.height, expected.height);
-
-  int bad = 0;
-  for (int y = 0; y < frame.height; y++)
-    for (int x = 0; x < frame.width; x++) {
-      const uint16 p = frame.pixels[size_t(y) * frame.width + x];
-      const int got[3] = {(p >> 11) << 3 | (p >> 13), ((p >> 5) & 63) << 2 | ((p >> 9) & 3),
-                          (p & 31) << 3 | ((p >> 2) & 7)};
-      const uint8 *want = &expected.rgb[(size_t(y) * expected.width + x) * 3];
-      for (int k = 0; k < 3; k++)
-        if (std::abs(got[k] - int(want[k])) > 8) {
-          if (bad++ < 3)
-            ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << k << ": " << got[k]
-                          << ", expected " << int(want[k]);
-          break;
-        }
-    }
-  EXPECT_EQ(bad, 0) << "pixels off by more than 8";
+  ExpectFrameMatches(frame, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cartridges, PeterLemon, ::testing::ValuesIn(kCarts),
@@ -110,5 +115,27 @@ INSTANTIATE_TEST_SUITE_P(Cartridges, PeterLemon, ::testing::ValuesIn(kCarts),
                              if (!isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
                          });
+
+// The mosaic cartridge's picture is a state that its pad input reaches: R held grows the mosaic
+// size, and after 400 frames with R held from the start the frame is the picture.
+TEST(PeterLemonByPad, MosaicMode3WithRHeldReachesItsPicture) {
+  const std::string rom = mrvtest::TestDataPath("peterlemon/PPU/Mosaic/Mode3/MosaicMode3.sfc");
+  const std::string png = mrvtest::TestDataPath("peterlemon/PPU/Mosaic/Mode3/MosaicMode3.png");
+  MRV_REQUIRE_TESTDATA(rom);
+  MRV_REQUIRE_TESTDATA(png);
+  mrvtest::RgbImage expected;
+  std::string error;
+  ASSERT_TRUE(mrvtest::DecodePng(png, &expected, &error)) << error;
+
+  headless::ResetDefaults();
+  ASSERT_TRUE(headless::LoadCartridge(rom, &error)) << error;
+  headless::PadScript held;
+  ASSERT_TRUE(headless::ParsePadScript("0:R", &held, &error)) << error;
+  headless::SetPadScript(0, held);
+  headless::RunFrames(400);
+  const headless::Frame frame = headless::LastFrame();
+  headless::Unload();
+  ExpectFrameMatches(frame, expected);
+}
 
 }  // namespace

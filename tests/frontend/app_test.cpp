@@ -17,6 +17,7 @@
 #include "core/host.h"
 #include "gfx/gfx.h"
 #include "sound/soundux.h"
+#include "core/ppu.h"
 #include "frontend/mrv_app.h"
 #include "frontend/mrv_main_window.h"
 #include "frontend/mrv_settings.h"
@@ -284,3 +285,16 @@ TEST_F(App, SoundBytesThroughTheDiskDriver) {
 }
 
 }  // namespace
+
+TEST_F(App, NextControllerCommandStepsTheControllerWhileACartridgeRuns) {
+  Start();
+  const int32 idle = IPPU.controller_mode.load();
+  win->PostMessage(MSG_NEXT_CONTROLLER);
+  mrvtest::RunGuiFor(50);
+  EXPECT_EQ(IPPU.controller_mode.load(), idle) << "nothing runs: the command waits";
+  Open(demo);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Running(); }));
+  const int32 before = IPPU.controller_mode.load();
+  win->PostMessage(MSG_NEXT_CONTROLLER);
+  EXPECT_TRUE(mrvtest::RunGuiUntil([&] { return IPPU.controller_mode.load() != before; }));
+}
