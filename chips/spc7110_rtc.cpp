@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "chips/clock.h"
 #include "chips/spc7110.h"
 #include "core/globals.h"
 #include "core/host.h"
@@ -27,17 +28,6 @@ uint8 *N()
     return rtc_f9.nibbles;
 }
 
-int DaysIn(int month, int year)
-{
-    switch (month) {
-    case 2: return (year % 4 == 0) ? 29 : 28;
-    case 4:
-    case 6:
-    case 9:
-    case 11: return 30;
-    default: return 31;
-    }
-}
 
 // The selected register, or -1 before one was chosen. The index also comes from files and
 // states, so it is kept inside the sixteen registers here.
@@ -71,15 +61,11 @@ void MrvUpdateRTC()
     if (e <= 0)
         return;
 
-    int64 days = 0;
-    if (e >= 86401) {
-        days = e / 86400;
-        e %= 86400;
-    }
-    const int64 r = e <= 3600 ? e : e % 3600;
-    const int64 add_seconds = r <= 60 ? r : r % 60;
-    const int64 add_minutes = r <= 60 ? 0 : r / 60;
-    const int64 add_hours = e <= 3600 ? 0 : e / 3600;
+    const MrvClockStep step = MrvClockSplit(e);
+    int64 days = step.days;
+    const int64 add_seconds = step.seconds;
+    const int64 add_minutes = step.minutes;
+    const int64 add_hours = step.hours;
 
     int64 sec = N()[0] + 10 * N()[1] + add_seconds;
     int64 min = N()[2] + 10 * N()[3] + add_minutes + (sec >= 60 ? 1 : 0);
@@ -99,8 +85,8 @@ void MrvUpdateRTC()
     int month = N()[8] + 10 * N()[9];
     int year = 1900 + N()[10] + 10 * N()[11];
     // Each pass takes at least 28 days off, so damaged digits end the loop too.
-    while (day > DaysIn(month, year)) {
-        day -= DaysIn(month, year);
+    while (day > MrvClockDaysIn(int32(month), int32(year))) {
+        day -= MrvClockDaysIn(int32(month), int32(year));
         month++;
         if (month > 12) {
             year++;

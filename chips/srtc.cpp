@@ -1,5 +1,6 @@
 // S-RTC: thirteen time digits read one by one from $2800, commands and new digits written as
 // nibbles to $2801. The clock follows host wall-clock time.
+#include "chips/clock.h"
 #include "chips/srtc.h"
 
 #include <cstring>
@@ -39,17 +40,6 @@ uint8 Weekday()
     return static_cast<uint8>(w % 7);
 }
 
-uint32 DaysIn(uint32 month, uint32 year)
-{
-    switch (month) {
-    case 2:
-        return (year & 3) == 0 ? 29 : 28;
-    case 4: case 6: case 9: case 11:
-        return 30;
-    default:
-        return 31;
-    }
-}
 
 // Battery-RAM offset of the image, or -1 when it would not fit in the buffer.
 int32 ImageOffset()
@@ -77,15 +67,11 @@ void MrvUpdateSrtcTime()
     if (e <= 0)
         return;
 
-    int64 days = 0;
-    if (e >= 86401) {
-        days = e / 86400;
-        e %= 86400;
-    }
-    const int64 r = e <= 3600 ? e : e % 3600;
-    const int64 add_sec = r <= 60 ? r : r % 60;
-    const int64 add_min = r <= 60 ? 0 : r / 60;
-    const int64 add_hour = e <= 3600 ? 0 : e / 3600;
+    const MrvClockStep step = MrvClockSplit(e);
+    int64 days = step.days;
+    const int64 add_sec = step.seconds;
+    const int64 add_min = step.minutes;
+    const int64 add_hour = step.hours;
 
     int64 sec = rtc.digits[0] + 10 * rtc.digits[1] + add_sec;
     int64 min = rtc.digits[2] + 10 * rtc.digits[3] + add_min;
@@ -114,8 +100,8 @@ void MrvUpdateSrtcTime()
     int64 day = rtc.digits[6] + 10 * rtc.digits[7] + days;
     uint32 month = rtc.digits[8];
     uint32 year = Year();
-    while (day > DaysIn(month, year)) {
-        day -= DaysIn(month, year);
+    while (day > MrvClockDaysIn(int32(month), int32(year))) {
+        day -= MrvClockDaysIn(int32(month), int32(year));
         month++;
         if (month > 12) {
             month = 1;

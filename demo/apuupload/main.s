@@ -25,20 +25,8 @@ SPC_DEST  = $0200
 .segment "CODE"
 
 reset:
-  sei
-  clc
-  xce                 ; native mode
-  rep #$38            ; 16-bit A, X, Y; binary arithmetic
-  ldx #$1FFF
-  txs
-  lda #$0000
-  tcd
-  sep #$20
-  lda #$80
-  sta INIDISP         ; forced blank
-  stz NMITIMEN
-  stz HDMAEN
-  stz MDMAEN
+  NATIVE_RESET
+  QUIET_MACHINE
   pha
   plb                 ; data bank 0: work RAM mirror at $0000-$1FFF
   stz RESULT

@@ -100,18 +100,7 @@ MAT_RUN2 = 6 + 4 * MAT_RUN      ; offset of the second run's count byte
 .segment "CODE"
 
 reset:
-  sei
-  clc
-  xce                     ; native mode
-  rep #$38                ; 16-bit A, X, Y; binary arithmetic
-  .a16
-  .i16
-  ldx #$1FFF
-  txs
-  lda #$0000
-  tcd
-  sep #$20
-  .a8
+  NATIVE_RESET
   pha
   plb                     ; data bank 0
   lda #$80

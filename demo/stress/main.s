@@ -74,18 +74,7 @@ SPRITES   = 128
 .segment "CODE"
 
 reset:
-  sei
-  clc
-  xce                     ; native mode
-  rep #$38
-  .a16
-  .i16
-  ldx #$1FFF
-  txs
-  lda #$0000
-  tcd
-  sep #$20
-  .a8
+  NATIVE_RESET
   pha
   plb
   lda #$80

@@ -23,20 +23,8 @@ TONE_FRAMES = 90
 .segment "CODE"
 
 reset:
-  sei
-  clc
-  xce
-  rep #$38
-  ldx #$1FFF
-  txs
-  lda #$0000
-  tcd
-  sep #$20
-  lda #$80
-  sta INIDISP
-  stz NMITIMEN
-  stz HDMAEN
-  stz MDMAEN
+  NATIVE_RESET
+  QUIET_MACHINE
   pha
   plb
 
