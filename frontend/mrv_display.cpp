@@ -32,6 +32,22 @@ constexpr size_t kDeltaSize = 1028 * 478;
 
 std::atomic<uint64> frames_dropped{0};
 
+// Set when the change log holds no picture that is on screen now (a fresh log, a new graphics
+// mode): the next filter frame first fills the log with its own inverse, so no group can pass as
+// unchanged, whatever the picture (a constant fill would still match a plain area of that value).
+std::atomic<bool> delta_reseed{true};
+
+// Source (r, c) is logged at (r + 1, c + 1), at the source's row spacing, as the kernels keep it.
+void ReseedDelta(const uint8 *src, uint32 pitch, int width, int height) {
+  for (int r = 0; r < height; r++)
+    for (int c = 0; c < width; c++) {
+      uint16 p;
+      std::memcpy(&p, src + ptrdiff_t(r) * pitch + ptrdiff_t(c) * 2, 2);
+      p = uint16(~p);
+      std::memcpy(Delta + ptrdiff_t(r + 1) * pitch + ptrdiff_t(c + 1) * 2, &p, 2);
+    }
+}
+
 void FreeDisplayBuffers() {
   std::free(GFX.main_depth);
   std::free(GFX.sub_screen_depth);
@@ -71,6 +87,7 @@ void MrvInitDisplay() {
   }
   // The new change log holds no earlier picture: the filters must redraw everything.
   std::memset(Delta, 0xFF, DeltaSize);
+  delta_reseed.store(true);
 }
 
 void MrvExit() {
@@ -339,6 +356,7 @@ void mrv_main_window::render_filter(int which) {
     auto *src = static_cast<uint8 *>(screen_bitmap.Bits());
     const uint32 pitch = uint32(screen_bitmap.BytesPerRow());
     const int height = (c.bottom - c.top + 1) / 2;
+    if (delta_reseed.exchange(false) && size_t(height + 1) * pitch <= DeltaSize) ReseedDelta(src, pitch, 256, height);
     if (which == 0) _2xSaI(src, pitch, Delta, dst, uint32(di.bytes_per_row), 256, height);
     if (which == 1) Super2xSaI(src, pitch, Delta, dst, uint32(di.bytes_per_row), 256, height);
     if (which == 2) SuperEagle(src, pitch, Delta, dst, uint32(di.bytes_per_row), 256, height);
@@ -405,6 +423,8 @@ void mrv_main_window::SetGraphicsMode(int32 mode, bool clear) {
   if (mode < 0 || mode > 6) return;
   main_locker.Lock();
   settings.mode = int8_t(mode);
+  // Other modes drew over the picture the change log stands for.
+  delta_reseed.store(true);
   ResizeTo(511, float(2 * get_height() - 1));
   // In full screen the picture's rectangle depends on the mode.
   if (IsFullScreen()) Reconnect(false);
@@ -424,7 +444,10 @@ void mrv_main_window::DirectClear(bool clear) {
       const clipping_rect &c = di.clip_list[i];
       for (int32 yy = 0; yy <= rows; yy++) {
         if (yy < c.top - di.window_bounds.top || yy > c.bottom - di.window_bounds.top) continue;
-        uint8 *dst = di.line_bits + ptrdiff_t(yy) * di.bytes_per_row + ptrdiff_t(c.left) * di.bytes_per_pixel;
+        // yy counts from the window's top, but in full screen line_bits starts at the picture's
+        // first row: address the row from the frame buffer itself.
+        uint8 *dst = di.frame_buffer + ptrdiff_t(di.window_bounds.top + yy) * di.bytes_per_row +
+                     ptrdiff_t(c.left) * di.bytes_per_pixel;
         const size_t n = size_t(c.right - c.left + 1) * size_t(di.bytes_per_pixel);
         if (Inside(di, dst, n)) std::memset(dst, 0, n);
       }

@@ -54,9 +54,10 @@ const Cart kCarts[] = {
      "the program writes $2106 = $01 and changes the mosaic size only while L or R is held; the "
      "picture shows size 16, a state reached by pad input (checked below with R held)"},
     {"PPU/Mode7/RotZoom/RotZoom", "PPU/Mode7/RotZoom/RotZoom",
-     "the program builds its matrix with the $211B x $211C multiply from scale $0100 and a sine "
-     "table peaking at $7F, giving A = $007F (twice the size); the picture shows scale 1, a state "
-     "reached by pad input"},
+     "with no pad input the angle stays 0 (B = C = 0) and A = D = $007F, so the plane is unrotated "
+     "at twice the size; the picture is rotated, a state reached only by pad input (angle $30, "
+     "scale $0174, centre 798/800, checked below), and even there the plane's texture differs in "
+     "about 10% of the pixels"},
     {"PPU/Window/WindowHDMA/WindowHDMA", "PPU/Window/WindowHDMA/WindowHDMA"},
     {"PPU/HDMA/RedSpaceHDMA/RedSpaceHDMA", "PPU/HDMA/RedSpaceHDMA/RedspaceHDMA"},
 };
@@ -136,6 +137,50 @@ TEST(PeterLemonByPad, MosaicMode3WithRHeldReachesItsPicture) {
   const headless::Frame frame = headless::LastFrame();
   headless::Unload();
   ExpectFrameMatches(frame, expected);
+}
+
+// RotZoom turns the plane with L/R, scales it with A/B and moves its centre with the pad. Held
+// for 48, 116, 670 and 672 frames, R, A, Right and Down give angle $30, scale $0174 and centre
+// (798, 800): the geometry of its picture. The sand and grass texture still differs in about 10%
+// of the pixels (5705 here; no other matrix, centre or fraction of a texel gets below 3000),
+// so this checks the geometry only: the unturned start frame is off in 47541, and one frame more
+// or less of a button gives 11000 to 26000.
+TEST(PeterLemonByPad, RotZoomTurnedAndScaledReachesTheGeometryOfItsPicture) {
+  const std::string rom = mrvtest::TestDataPath("peterlemon/PPU/Mode7/RotZoom/RotZoom.sfc");
+  const std::string png = mrvtest::TestDataPath("peterlemon/PPU/Mode7/RotZoom/RotZoom.png");
+  MRV_REQUIRE_TESTDATA(rom);
+  MRV_REQUIRE_TESTDATA(png);
+  mrvtest::RgbImage expected;
+  std::string error;
+  ASSERT_TRUE(mrvtest::DecodePng(png, &expected, &error)) << error;
+
+  headless::ResetDefaults();
+  ASSERT_TRUE(headless::LoadCartridge(rom, &error)) << error;
+  headless::PadScript held;
+  ASSERT_TRUE(headless::ParsePadScript(
+                  "10:R+A+RIGHT+DOWN,58:A+RIGHT+DOWN,126:RIGHT+DOWN,680:DOWN,682:none", &held,
+                  &error))
+      << error;
+  headless::SetPadScript(0, held);
+  headless::RunFrames(700);
+  const headless::Frame frame = headless::LastFrame();
+  headless::Unload();
+  ASSERT_EQ(frame.width, expected.width);
+  ASSERT_EQ(frame.height, expected.height);
+  int off = 0;
+  for (int y = 0; y < frame.height; y++)
+    for (int x = 0; x < frame.width; x++) {
+      const uint16 p = frame.pixels[size_t(y) * frame.width + x];
+      const int got[3] = {(p >> 11) << 3 | (p >> 13), ((p >> 5) & 63) << 2 | ((p >> 9) & 3),
+                          (p & 31) << 3 | ((p >> 2) & 7)};
+      const uint8 *want = &expected.rgb[(size_t(y) * expected.width + x) * 3];
+      for (int k = 0; k < 3; k++)
+        if (std::abs(got[k] - int(want[k])) > 8) {
+          off++;
+          break;
+        }
+    }
+  EXPECT_LT(off, frame.width * frame.height / 9) << "pixels off by more than 8";
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/host.h"
+#include "frontend/2xsai.h"
 #include "frontend/direct_convert.h"
 #include "frontend/mrv_app.h"
 #include "frontend/mrv_main_window.h"
@@ -128,6 +130,64 @@ TEST_P(Display, FullScreenPlacesThePictureInTheMiddle) {
   win->ToggleFullScreen();
   EXPECT_FALSE(win->IsFullScreen());
   EXPECT_TRUE(mrvtest::RunGuiUntil([&] { return win->PresentedPicture().width == 512; }));
+}
+
+TEST_P(Display, FullScreenClearCoversThePictureRowsOnly) {
+  ASSERT_TRUE(win->HasFullScreenMode());
+  win->SetGraphicsMode(1, false);
+  win->ToggleFullScreen();
+  ASSERT_TRUE(win->IsFullScreen());
+  // Whatever an earlier mode left: every pixel lit.
+  win->FillSurfaceRect(BRect(0, 0, 639, 479), rgb_color{255, 255, 255, 255});
+  win->DirectClear(true);
+  auto pic = win->PresentedPicture();
+  ASSERT_EQ(pic.width, 640);
+  ASSERT_EQ(pic.height, 480);
+  const uint32 lit = At(pic, 0, 0);
+  ASSERT_NE(lit, 0u);
+  auto in_picture = [](int x, int yy) { return x >= 64 && x <= 575 && yy >= 15 && yy <= 462; };
+  for (int yy = 0; yy < 480; yy++)
+    for (int x = 0; x < 640; x++) ASSERT_EQ(At(pic, x, yy), in_picture(x, yy) ? 0u : lit) << x << "," << yy;
+  // Scanlines then draw the even rows only: the odd rows of the picture stay black.
+  win->DrawDirect(256, 224);
+  pic = win->PresentedPicture();
+  for (int yy = 0; yy < 480; yy++)
+    for (int x = 0; x < 640; x += 3) {
+      const uint32 want = !in_picture(x, yy) ? lit : (yy - 15) % 2 ? 0u : Pattern((x - 64) / 2, (yy - 15) / 2);
+      ASSERT_EQ(At(pic, x, yy), want) << x << "," << yy;
+    }
+  win->SetGraphicsMode(0, false);
+  win->ToggleFullScreen();
+  EXPECT_FALSE(win->IsFullScreen());
+}
+
+TEST_P(Display, FirstFilterFrameWritesEveryGroup) {
+  const color_space space = GetParam();
+  if (space == B_CMAP8) GTEST_SKIP() << "the filters draw only on 16- and 32-bit surfaces";
+  MrvInitDisplay();  // the change log as a cartridge start makes it
+  ASSERT_NE(Delta, nullptr);
+  // A plain white picture: the worst case for a log filled with a constant.
+  auto *bits = static_cast<uint8 *>(win->Screen()->Bits());
+  const int bpr = win->Screen()->BytesPerRow();
+  for (int r = 0; r < 478; r++) std::memset(bits + ptrdiff_t(r) * bpr, 0xFF, 1024);
+  const int top = win->MenuBarHeight() + 1;
+  const uint32 white = Conv(space, 0xFFFF);
+  auto all_white = [&](const char *when, int mode) {
+    const auto pic = win->PresentedPicture();
+    for (int yy = 0; yy < 448; yy++)
+      for (int x = 0; x < 512; x++)
+        ASSERT_EQ(At(pic, x, top + yy), white) << when << " mode " << mode << " at " << x << "," << yy;
+  };
+  for (int mode = 3; mode <= 5; mode++) {
+    // Entering the mode clears the picture; its first frame must cover all of it again, also
+    // when the log already holds this very picture from an earlier filter frame.
+    win->SetGraphicsMode(mode, true);
+    win->DrawDirect(256, 224);
+    all_white("first frame", mode);
+    win->SetGraphicsMode(1, true);
+    win->DrawDirect(256, 224);
+  }
+  win->SetGraphicsMode(0, false);
 }
 
 TEST_P(Display, BitmapModeShowsTheFrameScaled) {
