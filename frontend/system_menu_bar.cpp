@@ -301,7 +301,8 @@ class MainWindowTarget : public GameCommandTarget {
 // A key no view takes reaches the window as B_KEY_DOWN with its raw key code (Escape is 1).
 class EscapeToKeyDown : public QObject {
  public:
-  explicit EscapeToKeyDown(BLooper *window) : window_(window) {}
+  // Owned by the widget it filters, so it goes with the window.
+  EscapeToKeyDown(BLooper *window, QObject *owner) : QObject(owner), window_(window) {}
   bool eventFilter(QObject *, QEvent *e) override {
     if (e->type() == QEvent::KeyPress) {
       auto *k = static_cast<QKeyEvent *>(e);
@@ -340,7 +341,7 @@ void GameMenuCommands::Install(mrv_main_window *window) {
   installed.bar = bar;
   installed.target = new MainWindowTarget(window);
   installed.commands = new GameMenuCommands(installed.target, bar);
-  window->Widget()->installEventFilter(new EscapeToKeyDown(window));
+  window->Widget()->installEventFilter(new EscapeToKeyDown(window, window->Widget()));
   // The overlay is known only at the end of the window's construction.
   window->PostMessage(kSyncMenus);
 }
