@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "chips/sa1.h"
+#include "core/cpu_ops_values.h"
 #include "core/globals.h"
 
 namespace sa1ops {
@@ -50,6 +51,8 @@ inline uint16 &X() { return SA1Registers.index_x; }
 inline uint16 &Y() { return SA1Registers.index_y; }
 inline uint16 &S() { return SA1Registers.stack_pointer; }
 inline uint16 &D() { return SA1Registers.direct_page; }
+inline CpuRegisters &Regs() { return SA1Registers; }
+inline Sa1State &Flags() { return SA1; }
 
 inline void SetDataBank(uint8 b) {
   SA1Registers.data_bank = b;
@@ -256,20 +259,14 @@ inline void Transfer16(uint16 &to, uint16 from) {
 
 // --- Data operations -------------------------------------------------------------------------
 
-inline bool Decimal() { return (P() & DECIMAL_FLAG) != 0; }
-
-void LDA8(uint8 v) { SetLo(A(), v); SetNZ8(v); }
-void LDA16(uint16 v) { A() = v; SetNZ16(v); }
-void LDX8(uint8 v) { SetLo(X(), v); SetNZ8(v); }
-void LDX16(uint16 v) { X() = v; SetNZ16(v); }
-void LDY8(uint8 v) { SetLo(Y(), v); SetNZ8(v); }
-void LDY16(uint16 v) { Y() = v; SetNZ16(v); }
-void ORA8(uint8 v) { LDA8(Lo(A()) | v); }
-void ORA16(uint16 v) { LDA16(A() | v); }
-void AND8(uint8 v) { LDA8(Lo(A()) & v); }
-void AND16(uint16 v) { LDA16(A() & v); }
-void EOR8(uint8 v) { LDA8(Lo(A()) ^ v); }
-void EOR16(uint16 v) { LDA16(A() ^ v); }
+struct Sa1Cpu {
+  static CpuRegisters &Regs() { return SA1Registers; }
+  static auto &Flags() { return SA1; }
+  static bool Decimal() { return (P() & DECIMAL_FLAG) != 0; }
+};
+using Values = cpuvalues::ValueOps<Sa1Cpu>;
+MRV_CPU_VALUE_OPS(Values)
+inline bool Decimal() { return Sa1Cpu::Decimal(); }
 
 // One byte of the decimal add: binary sum, +6 on a low digit above 9 or a half carry, +$60
 // (and carry out) on a sum above $99 or a carry out of bit 7.
@@ -323,132 +320,6 @@ void ADC16(uint16 m) {
   LDA16(r);
 }
 
-uint8 DecimalSubByte(uint8 a, uint8 m, uint32 &borrow) {
-  uint32 d = (a - m - borrow) & 0xFF;
-  bool b = a < m + borrow;
-  bool h = (a & 0xF) < (m & 0xF) + borrow;
-  uint32 r = d;
-  uint32 out = 0;
-  if ((d & 0xF) > 9 || h) {
-    r = (r - 6) & 0xFF;
-    if (b || d < 6) out = 1;
-  }
-  if (d > 0x99 || b) {
-    r = (r - 0x60) & 0xFF;
-    out = 1;
-  }
-  borrow = out;
-  return static_cast<uint8>(r);
-}
-
-void SBC8(uint8 m) {
-  uint8 a = Lo(A());
-  int32 d = static_cast<int32>(a) - m - (1 - SA1.carry_flag);
-  uint8 r = static_cast<uint8>(d);
-  SA1.overflow_flag = (((a ^ m) & (a ^ r)) & 0x80) != 0;
-  if (Decimal()) {
-    uint32 borrow = 1 - SA1.carry_flag;
-    r = DecimalSubByte(a, m, borrow);
-    SA1.carry_flag = static_cast<uint8>(1 - borrow);
-  } else {
-    SA1.carry_flag = d >= 0;
-  }
-  LDA8(r);
-}
-
-void SBC16(uint16 m) {
-  uint16 a = A();
-  int32 d = static_cast<int32>(a) - m - (1 - SA1.carry_flag);
-  uint16 r = static_cast<uint16>(d);
-  SA1.overflow_flag = (((a ^ m) & (a ^ r)) & 0x8000) != 0;
-  if (Decimal()) {
-    uint32 borrow = 1 - SA1.carry_flag;
-    uint8 lo = DecimalSubByte(Lo(a), Lo(m), borrow);
-    uint8 hi = DecimalSubByte(Hi(a), Hi(m), borrow);
-    r = static_cast<uint16>(lo | (hi << 8));
-    SA1.carry_flag = static_cast<uint8>(1 - borrow);
-  } else {
-    SA1.carry_flag = d >= 0;
-  }
-  LDA16(r);
-}
-
-void Compare8(uint8 reg, uint8 m) {
-  SA1.carry_flag = reg >= m;
-  SetNZ8(static_cast<uint8>(reg - m));
-}
-void Compare16(uint16 reg, uint16 m) {
-  SA1.carry_flag = reg >= m;
-  SetNZ16(static_cast<uint16>(reg - m));
-}
-void CMP8(uint8 m) { Compare8(Lo(A()), m); }
-void CMP16(uint16 m) { Compare16(A(), m); }
-void CPX8(uint8 m) { Compare8(Lo(X()), m); }
-void CPX16(uint16 m) { Compare16(X(), m); }
-void CPY8(uint8 m) { Compare8(Lo(Y()), m); }
-void CPY16(uint16 m) { Compare16(Y(), m); }
-
-void BIT8(uint8 m) {
-  SA1.negative_byte = m;
-  SA1.overflow_flag = (m >> 6) & 1;
-  SA1.nonzero_result = Lo(A()) & m;
-}
-void BIT16(uint16 m) {
-  SA1.negative_byte = Hi(m);
-  SA1.overflow_flag = (m >> 14) & 1;
-  SA1.nonzero_result = (A() & m) != 0;
-}
-void BITImm8(uint8 m) { SA1.nonzero_result = Lo(A()) & m; }
-void BITImm16(uint16 m) { SA1.nonzero_result = (A() & m) != 0; }
-
-uint8 ASL8(uint8 v) {
-  SA1.carry_flag = v >> 7;
-  v = static_cast<uint8>(v << 1);
-  SetNZ8(v);
-  return v;
-}
-uint16 ASL16(uint16 v) {
-  SA1.carry_flag = v >> 15;
-  v = static_cast<uint16>(v << 1);
-  SetNZ16(v);
-  return v;
-}
-uint8 LSR8(uint8 v) {
-  SA1.carry_flag = v & 1;
-  v >>= 1;
-  SetNZ8(v);
-  return v;
-}
-uint16 LSR16(uint16 v) {
-  SA1.carry_flag = v & 1;
-  v >>= 1;
-  SetNZ16(v);
-  return v;
-}
-uint8 ROL8(uint8 v) {
-  uint8 r = static_cast<uint8>((v << 1) | SA1.carry_flag);
-  SA1.carry_flag = v >> 7;
-  SetNZ8(r);
-  return r;
-}
-uint16 ROL16(uint16 v) {
-  uint16 r = static_cast<uint16>((v << 1) | SA1.carry_flag);
-  SA1.carry_flag = v >> 15;
-  SetNZ16(r);
-  return r;
-}
-uint8 ROR8(uint8 v) {
-  uint8 r = static_cast<uint8>((v >> 1) | (SA1.carry_flag << 7));
-  SA1.carry_flag = v & 1;
-  SetNZ8(r);
-  return r;
-}
-uint16 ROR16(uint16 v) {
-  uint16 r = static_cast<uint16>((v >> 1) | (SA1.carry_flag << 15));
-  SA1.carry_flag = v & 1;
-  SetNZ16(r);
-  return r;
-}
 uint8 INC8(uint8 v) { v++; SetNZ8(v); return v; }
 uint16 INC16(uint16 v) { v++; SetNZ16(v); return v; }
 uint8 DEC8(uint8 v) { v--; SetNZ8(v); return v; }
@@ -520,54 +391,10 @@ void Op58() { P() &= ~IRQ_FLAG; CheckIrq(); }          // CLI
 void Op78() { P() |= IRQ_FLAG; }                       // SEI
 void OpB8() { SA1.overflow_flag = 0; }                 // CLV
 
-void OpC2() {  // REP
-  uint8 op = Fetch8();
-  P() &= static_cast<uint16>(~op);
-  if (op & NEGATIVE_FLAG) SA1.negative_byte = 0;
-  if (op & OVERFLOW_FLAG) SA1.overflow_flag = 0;
-  if (op & ZERO_FLAG) SA1.nonzero_result = 1;
-  if (op & CARRY_FLAG) SA1.carry_flag = 0;
-  if (Emulation()) P() |= MEMORY_FLAG | INDEX_FLAG;
-  ClearIndexHighIfX();
-  SelectTable();
-  CheckIrq();
-}
-
-void OpE2() {  // SEP
-  uint8 op = Fetch8();
-  P() |= op;
-  if (op & NEGATIVE_FLAG) SA1.negative_byte = 0x80;
-  if (op & OVERFLOW_FLAG) SA1.overflow_flag = 1;
-  if (op & ZERO_FLAG) SA1.nonzero_result = 0;
-  if (op & CARRY_FLAG) SA1.carry_flag = 1;
-  if (Emulation()) P() |= MEMORY_FLAG | INDEX_FLAG;
-  ClearIndexHighIfX();
-  SelectTable();
-}
-
-void OpFB() {  // XCE
-  uint8 old_e = Emulation() ? 1 : 0;
-  if (SA1.carry_flag)
-    P() |= EMULATION_FLAG;
-  else
-    P() &= ~EMULATION_FLAG;
-  SA1.carry_flag = old_e;
-  if (Emulation()) {
-    P() |= MEMORY_FLAG | INDEX_FLAG;
-    ForceStackPage();
-  }
-  ClearIndexHighIfX();
-  SelectTable();
-}
-
-void OpCAX1() { Step8(X(), -1); }  // DEX
-void OpCAX0() { Step16(X(), -1); }
-void Op88X1() { Step8(Y(), -1); }  // DEY
-void Op88X0() { Step16(Y(), -1); }
-void OpE8X1() { Step8(X(), 1); }   // INX
-void OpE8X0() { Step16(X(), 1); }
-void OpC8X1() { Step8(Y(), 1); }   // INY
-void OpC8X0() { Step16(Y(), 1); }
+// REP, SEP, XCE, index steps, transfers, plain pushes and pulls.
+#define MRV_CYCLES(N) ((void)0)
+#define MRV_AFTER_REP CheckIrq()
+#include "core/cpu_ops_register_handlers.h"
 
 void OpEA() {}  // NOP
 void Op42() {}  // WDM: one byte
@@ -578,24 +405,11 @@ void Op62() {                                                       // PER
   uint16 rel = Fetch16();
   Push16(static_cast<uint16>(PC() + rel));
 }
-void Op48M1() { Push8(Lo(A())); }  // PHA
-void Op48M0() { Push16(A()); }
-void Op8B() { Push8(SA1Registers.data_bank); }     // PHB
-void Op0B() { Push16(D()); }                       // PHD
-void Op4B() { Push8(SA1Registers.program_bank); }  // PHK
 void Op08() {                                      // PHP
   P() = PackStatus(P());
   Push8(Lo(P()));
 }
-void OpDAX1() { Push8(Lo(X())); }  // PHX
-void OpDAX0() { Push16(X()); }
-void Op5AX1() { Push8(Lo(Y())); }  // PHY
-void Op5AX0() { Push16(Y()); }
 
-void Op68M1() { SetLo(A(), Pull8()); SetNZ8(Lo(A())); }  // PLA
-void Op68M0() { A() = Pull16(); SetNZ16(A()); }
-void OpAB() { SetDataBank(Pull8()); SetNZ8(SA1Registers.data_bank); }  // PLB
-void Op2B() { D() = Pull16(); SetNZ16(D()); }                          // PLD
 void Op28() {                                                          // PLP
   P() = static_cast<uint16>((P() & 0xFF00) | Pull8());
   if (Emulation()) P() |= MEMORY_FLAG | INDEX_FLAG;
@@ -603,34 +417,6 @@ void Op28() {                                                          // PLP
   UnpackStatus(P());
   SelectTable();
   CheckIrq();
-}
-void OpFAX1() { SetLo(X(), Pull8()); SetNZ8(Lo(X())); }  // PLX
-void OpFAX0() { X() = Pull16(); SetNZ16(X()); }
-void Op7AX1() { SetLo(Y(), Pull8()); SetNZ8(Lo(Y())); }  // PLY
-void Op7AX0() { Y() = Pull16(); SetNZ16(Y()); }
-
-void OpAAX1() { Transfer8(X(), A()); }  // TAX
-void OpAAX0() { Transfer16(X(), A()); }
-void OpA8X1() { Transfer8(Y(), A()); }  // TAY
-void OpA8X0() { Transfer16(Y(), A()); }
-void OpBAX1() { Transfer8(X(), S()); }  // TSX
-void OpBAX0() { Transfer16(X(), S()); }
-void Op9BX1() { Transfer8(Y(), X()); }  // TXY
-void Op9BX0() { Transfer16(Y(), X()); }
-void OpBBX1() { Transfer8(X(), Y()); }  // TYX
-void OpBBX0() { Transfer16(X(), Y()); }
-void Op8AM1() { Transfer8(A(), X()); }  // TXA
-void Op8AM0() { Transfer16(A(), X()); }
-void Op98M1() { Transfer8(A(), Y()); }  // TYA
-void Op98M0() { Transfer16(A(), Y()); }
-void Op5B() { Transfer16(D(), A()); }   // TCD
-void Op7B() { Transfer16(A(), D()); }   // TDC
-void Op3B() { Transfer16(A(), S()); }   // TSC
-void Op1B() { S() = A(); ForceStackPage(); }  // TCS
-void Op9A() { S() = X(); ForceStackPage(); }  // TXS
-void OpEB() {                                 // XBA
-  A() = static_cast<uint16>((A() >> 8) | (A() << 8));
-  SetNZ8(Lo(A()));
 }
 
 void Op00() { InterruptEntry(INT_BRK, static_cast<uint16>(PC() + 1)); }  // BRK
@@ -720,136 +506,10 @@ void OpDB() {  // STP: re-executes until a reset
 
 // --- Handlers: data --------------------------------------------------------------------------
 
-#define READ_M(OP, MODE, FN)                       \
-  void Op##OP##M1() { FN##8(Read8(MODE())); }      \
-  void Op##OP##M0() { FN##16(Read16(MODE())); }
-#define READ_X(OP, MODE, FN)                       \
-  void Op##OP##X1() { FN##8(Read8(MODE())); }      \
-  void Op##OP##X0() { FN##16(Read16(MODE())); }
-#define IMM_M(OP, FN)                              \
-  void Op##OP##M1() { FN##8(Immediate8()); }       \
-  void Op##OP##M0() { FN##16(Immediate16()); }
-#define IMM_X(OP, FN)                              \
-  void Op##OP##X1() { FN##8(Immediate8()); }       \
-  void Op##OP##X0() { FN##16(Immediate16()); }
-
-#define READ_FAMILY(H, L, FN)                      \
-  READ_M(H##1, DirectIndexedIndirect, FN)          \
-  READ_M(H##3, StackRelative, FN)                  \
-  READ_M(H##5, Direct, FN)                         \
-  READ_M(H##7, DirectIndirectLong, FN)             \
-  IMM_M(H##9, FN)                                  \
-  READ_M(H##D, Absolute, FN)                       \
-  READ_M(H##F, AbsoluteLong, FN)                   \
-  READ_M(L##1, DirectIndirectIndexed, FN)          \
-  READ_M(L##2, DirectIndirect, FN)                 \
-  READ_M(L##3, StackRelativeIndirectIndexed, FN)   \
-  READ_M(L##5, DirectX, FN)                        \
-  READ_M(L##7, DirectIndirectLongIndexed, FN)      \
-  READ_M(L##9, AbsoluteY, FN)                      \
-  READ_M(L##D, AbsoluteX, FN)                      \
-  READ_M(L##F, AbsoluteLongX, FN)
-
-READ_FAMILY(0, 1, ORA)
-READ_FAMILY(2, 3, AND)
-READ_FAMILY(4, 5, EOR)
-READ_FAMILY(6, 7, ADC)
-READ_FAMILY(A, B, LDA)
-READ_FAMILY(C, D, CMP)
-READ_FAMILY(E, F, SBC)
-
-#define STORE_M(OP, MODE, VALUE)                                         \
-  void Op##OP##M1() { uint32 ea = MODE(); Write8(ea, Lo(VALUE)); }       \
-  void Op##OP##M0() { uint32 ea = MODE(); Write16(ea, VALUE); }
-#define STORE_X(OP, MODE, VALUE)                                         \
-  void Op##OP##X1() { uint32 ea = MODE(); Write8(ea, Lo(VALUE)); }       \
-  void Op##OP##X0() { uint32 ea = MODE(); Write16(ea, VALUE); }
-
-STORE_M(81, DirectIndexedIndirect, A())
-STORE_M(83, StackRelative, A())
-STORE_M(85, Direct, A())
-STORE_M(87, DirectIndirectLong, A())
-STORE_M(8D, Absolute, A())
-STORE_M(8F, AbsoluteLong, A())
-STORE_M(91, DirectIndirectIndexed, A())
-STORE_M(92, DirectIndirect, A())
-STORE_M(93, StackRelativeIndirectIndexed, A())
-STORE_M(95, DirectX, A())
-STORE_M(97, DirectIndirectLongIndexed, A())
-STORE_M(99, AbsoluteY, A())
-STORE_M(9D, AbsoluteX, A())
-STORE_M(9F, AbsoluteLongX, A())
-
-STORE_X(86, Direct, X())
-STORE_X(8E, Absolute, X())
-STORE_X(96, DirectY, X())
-STORE_X(84, Direct, Y())
-STORE_X(8C, Absolute, Y())
-STORE_X(94, DirectX, Y())
-
-STORE_M(64, Direct, uint16(0))
-STORE_M(74, DirectX, uint16(0))
-STORE_M(9C, Absolute, uint16(0))
-STORE_M(9E, AbsoluteX, uint16(0))
-
-IMM_X(A2, LDX)
-READ_X(A6, Direct, LDX)
-READ_X(B6, DirectY, LDX)
-READ_X(AE, Absolute, LDX)
-READ_X(BE, AbsoluteY, LDX)
-IMM_X(A0, LDY)
-READ_X(A4, Direct, LDY)
-READ_X(B4, DirectX, LDY)
-READ_X(AC, Absolute, LDY)
-READ_X(BC, AbsoluteX, LDY)
-IMM_X(E0, CPX)
-READ_X(E4, Direct, CPX)
-READ_X(EC, Absolute, CPX)
-IMM_X(C0, CPY)
-READ_X(C4, Direct, CPY)
-READ_X(CC, Absolute, CPY)
-
-IMM_M(89, BITImm)
-READ_M(24, Direct, BIT)
-READ_M(34, DirectX, BIT)
-READ_M(2C, Absolute, BIT)
-READ_M(3C, AbsoluteX, BIT)
-
-#define RMW_M(OP, MODE, FN)                                  \
-  void Op##OP##M1() { Modify8<MODE, FN##8>(); }              \
-  void Op##OP##M0() { Modify16<MODE, FN##16>(); }
-#define RMW_MODES(DP, ABS, DPX, ABSX, FN)                    \
-  RMW_M(DP, Direct, FN)                                      \
-  RMW_M(ABS, Absolute, FN)                                   \
-  RMW_M(DPX, DirectX, FN)                                    \
-  RMW_M(ABSX, AbsoluteX, FN)
-
-RMW_MODES(06, 0E, 16, 1E, ASL)
-RMW_MODES(26, 2E, 36, 3E, ROL)
-RMW_MODES(46, 4E, 56, 5E, LSR)
-RMW_MODES(66, 6E, 76, 7E, ROR)
-RMW_MODES(E6, EE, F6, FE, INC)
-RMW_MODES(C6, CE, D6, DE, DEC)
-
-void Op04M1() { TSB8<Direct>(); }
-void Op04M0() { TSB16<Direct>(); }
-void Op0CM1() { TSB8<Absolute>(); }
-void Op0CM0() { TSB16<Absolute>(); }
-void Op14M1() { TRB8<Direct>(); }
-void Op14M0() { TRB16<Direct>(); }
-void Op1CM1() { TRB8<Absolute>(); }
-void Op1CM0() { TRB16<Absolute>(); }
-
-#define ACC_M(OP, FN)                                        \
-  void Op##OP##M1() { SetLo(A(), FN##8(Lo(A()))); }          \
-  void Op##OP##M0() { A() = FN##16(A()); }
-
-ACC_M(0A, ASL)
-ACC_M(2A, ROL)
-ACC_M(4A, LSR)
-ACC_M(6A, ROR)
-ACC_M(1A, INC)
-ACC_M(3A, DEC)
+#define MRV_MODE(MODE, READ) MODE
+#define MRV_RMW(KIND, BITS, MODE, FN) Modify##BITS<MODE, FN##BITS>()
+#define MRV_ACC_OP ((void)0)
+#include "core/cpu_ops_data_handlers.h"
 
 }  // namespace sa1ops
 

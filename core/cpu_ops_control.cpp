@@ -24,6 +24,10 @@ uint16 &A() { return Registers.accumulator; }
 uint16 &X() { return Registers.index_x; }
 uint16 &Y() { return Registers.index_y; }
 uint16 &S() { return Registers.stack_pointer; }
+uint16 &D() { return Registers.direct_page; }
+uint16 &P() { return LiveCPU.p; }
+CpuRegisters &Regs() { return Registers; }
+auto &Flags() { return ICPU; }
 
 void SelectTable() { ICPU.opcode_table = MrvOpcodeTableFor(LiveCPU.p); }
 
@@ -225,63 +229,17 @@ void Op58() { AddCycles(6); LiveCPU.p &= ~IRQ_FLAG; }                   // CLI
 void Op78() { AddCycles(6); LiveCPU.p |= IRQ_FLAG; }                    // SEI
 void OpB8() { AddCycles(6); ICPU.overflow_flag = 0; }                   // CLV
 
-void OpC2() {  // REP
-  uint8 op = Fetch8();
-  AddCycles(F() + 6);
-  LiveCPU.p &= static_cast<uint16>(~op);
-  if (op & NEGATIVE_FLAG) ICPU.negative_byte = 0;
-  if (op & OVERFLOW_FLAG) ICPU.overflow_flag = 0;
-  if (op & ZERO_FLAG) ICPU.nonzero_result = 1;
-  if (op & CARRY_FLAG) ICPU.carry_flag = 0;
-  if (Emulation()) LiveCPU.p |= MEMORY_FLAG | INDEX_FLAG;
-  ClearIndexHighIfX();
-  SelectTable();
-}
+// REP, SEP, XCE, index steps, transfers, plain pushes and pulls.
+#define MRV_CYCLES(N) AddCycles(N)
+#define MRV_AFTER_REP ((void)0)
+#include "core/cpu_ops_register_handlers.h"
 
-void OpE2() {  // SEP
-  uint8 op = Fetch8();
-  AddCycles(F() + 6);
-  LiveCPU.p |= op;
-  if (op & NEGATIVE_FLAG) ICPU.negative_byte = 0x80;
-  if (op & OVERFLOW_FLAG) ICPU.overflow_flag = 1;
-  if (op & ZERO_FLAG) ICPU.nonzero_result = 0;
-  if (op & CARRY_FLAG) ICPU.carry_flag = 1;
-  if (Emulation()) LiveCPU.p |= MEMORY_FLAG | INDEX_FLAG;
-  ClearIndexHighIfX();
-  SelectTable();
-}
-
-void OpFB() {  // XCE
-  AddCycles(6);
-  uint8 old_e = Emulation() ? 1 : 0;
-  if (ICPU.carry_flag)
-    LiveCPU.p |= EMULATION_FLAG;
-  else
-    LiveCPU.p &= ~EMULATION_FLAG;
-  ICPU.carry_flag = old_e;
-  if (Emulation()) {
-    LiveCPU.p |= MEMORY_FLAG | INDEX_FLAG;
-    ForceStackPage();
-  }
-  ClearIndexHighIfX();
-  SelectTable();
-}
-
-// --- Index steps -----------------------------------------------------------------------------
-
-void OpCAX1() { Step8(X(), -1); }  // DEX
-void OpCAX0() { Step16(X(), -1); }
-void Op88X1() { Step8(Y(), -1); }  // DEY
-void Op88X0() { Step16(Y(), -1); }
-void OpE8X1() { Step8(X(), 1); }   // INX
-void OpE8X0() { Step16(X(), 1); }
-void OpC8X1() { Step8(Y(), 1); }   // INY
-void OpC8X0() { Step16(Y(), 1); }
+// --- NOP, WDM --------------------------------------------------------------------------------
 
 void OpEA() { AddCycles(6); }  // NOP
 void Op42() {}                 // WDM: one byte, no effect
 
-// --- Pushes ----------------------------------------------------------------------------------
+// --- Pushes and pulls of addresses and the status ------------------------------------------------
 
 void OpF4() {  // PEA
   uint16 v = Fetch16();
@@ -302,43 +260,12 @@ void Op62() {  // PER
   Push16(static_cast<uint16>(PC() + rel));
 }
 
-void Op48M1() { AddCycles(6); Push8(Lo(A())); }   // PHA
-void Op48M0() { AddCycles(6); Push16(A()); }
-void Op8B() { AddCycles(6); Push8(Registers.data_bank); }      // PHB
-void Op0B() { AddCycles(6); Push16(Registers.direct_page); }   // PHD
-void Op4B() { AddCycles(6); Push8(Registers.program_bank); }   // PHK
 void Op08() {                                                  // PHP
   AddCycles(6);
   LiveCPU.p = MrvPackStatus(LiveCPU.p);
   Push8(Lo(LiveCPU.p));
 }
-void OpDAX1() { AddCycles(6); Push8(Lo(X())); }   // PHX
-void OpDAX0() { AddCycles(6); Push16(X()); }
-void Op5AX1() { AddCycles(6); Push8(Lo(Y())); }   // PHY
-void Op5AX0() { AddCycles(6); Push16(Y()); }
 
-// --- Pulls -----------------------------------------------------------------------------------
-
-void Op68M1() {  // PLA
-  AddCycles(12);
-  SetLo(A(), Pull8());
-  SetNZ8(Lo(A()));
-}
-void Op68M0() {
-  AddCycles(12);
-  A() = Pull16();
-  SetNZ16(A());
-}
-void OpAB() {  // PLB
-  AddCycles(12);
-  SetDataBank(Pull8());
-  SetNZ8(Registers.data_bank);
-}
-void Op2B() {  // PLD
-  AddCycles(12);
-  Registers.direct_page = Pull16();
-  SetNZ16(Registers.direct_page);
-}
 void Op28() {  // PLP
   AddCycles(12);
   LiveCPU.p = static_cast<uint16>((LiveCPU.p & 0xFF00) | Pull8());
@@ -346,63 +273,6 @@ void Op28() {  // PLP
   ClearIndexHighIfX();
   MrvUnpackStatus(LiveCPU.p);
   SelectTable();
-}
-void OpFAX1() {  // PLX
-  AddCycles(12);
-  SetLo(X(), Pull8());
-  SetNZ8(Lo(X()));
-}
-void OpFAX0() {
-  AddCycles(12);
-  X() = Pull16();
-  SetNZ16(X());
-}
-void Op7AX1() {  // PLY
-  AddCycles(12);
-  SetLo(Y(), Pull8());
-  SetNZ8(Lo(Y()));
-}
-void Op7AX0() {
-  AddCycles(12);
-  Y() = Pull16();
-  SetNZ16(Y());
-}
-
-// --- Transfers -------------------------------------------------------------------------------
-
-void OpAAX1() { Transfer8(X(), A()); }    // TAX
-void OpAAX0() { Transfer16(X(), A()); }
-void OpA8X1() { Transfer8(Y(), A()); }    // TAY
-void OpA8X0() { Transfer16(Y(), A()); }
-void OpBAX1() { Transfer8(X(), S()); }    // TSX
-void OpBAX0() { Transfer16(X(), S()); }
-void Op9BX1() { Transfer8(Y(), X()); }    // TXY
-void Op9BX0() { Transfer16(Y(), X()); }
-void OpBBX1() { Transfer8(X(), Y()); }    // TYX
-void OpBBX0() { Transfer16(X(), Y()); }
-void Op8AM1() { Transfer8(A(), X()); }    // TXA
-void Op8AM0() { Transfer16(A(), X()); }
-void Op98M1() { Transfer8(A(), Y()); }    // TYA
-void Op98M0() { Transfer16(A(), Y()); }
-void Op5B() { Transfer16(Registers.direct_page, A()); }  // TCD
-void Op7B() { Transfer16(A(), Registers.direct_page); }  // TDC
-void Op3B() { Transfer16(A(), S()); }                    // TSC
-
-void Op1B() {  // TCS
-  AddCycles(6);
-  S() = A();
-  ForceStackPage();
-}
-void Op9A() {  // TXS
-  AddCycles(6);
-  S() = X();
-  ForceStackPage();
-}
-
-void OpEB() {  // XBA
-  AddCycles(12);
-  A() = static_cast<uint16>((A() >> 8) | (A() << 8));
-  SetNZ8(Lo(A()));
 }
 
 // --- Interrupts and RTI ----------------------------------------------------------------------

@@ -23,7 +23,7 @@ struct Band {
 
 struct BandList {
   uint32 count = 0;
-  Band band[8];
+  Band band[8] = {};
 
   void Add(uint32 l, uint32 r) {
     if (count < 8) band[count++] = {l, r};
