@@ -483,29 +483,7 @@ void DrawOBJS(bool8 maths, uint8 D) {
         DrawClippedTilePtr = DrawClippedTile16;
         DrawLargePixelPtr = DrawLargePixel16;
       } else {
-        const bool sub = GFX.colour_select & 2;
-        switch (GFX.colour_math & 0xC0) {
-          case 0x00:
-            DrawTilePtr = DrawTile16Add;
-            DrawClippedTilePtr = DrawClippedTile16Add;
-            DrawLargePixelPtr = DrawLargePixel16Add;
-            break;
-          case 0x40:
-            DrawTilePtr = sub ? DrawTile16Add1_2 : DrawTile16FixedAdd1_2;
-            DrawClippedTilePtr = sub ? DrawClippedTile16Add1_2 : DrawClippedTile16FixedAdd1_2;
-            DrawLargePixelPtr = DrawLargePixel16Add1_2;
-            break;
-          case 0x80:
-            DrawTilePtr = DrawTile16Sub;
-            DrawClippedTilePtr = DrawClippedTile16Sub;
-            DrawLargePixelPtr = DrawLargePixel16Sub;
-            break;
-          default:
-            DrawTilePtr = sub ? DrawTile16Sub1_2 : DrawTile16FixedSub1_2;
-            DrawClippedTilePtr = sub ? DrawClippedTile16Sub1_2 : DrawClippedTile16FixedSub1_2;
-            DrawLargePixelPtr = DrawLargePixel16Sub1_2;
-            break;
-        }
+        MrvSelectMathsWriters();
       }
     }
 

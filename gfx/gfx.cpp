@@ -127,32 +127,6 @@ void SelectPlainWriters() {
   DrawLargePixelPtr = DrawLargePixel16;
 }
 
-// Writers for a main-screen layer taking part in colour maths.
-void SelectMathsWriters() {
-  const bool sub = GFX.colour_select & 2;
-  switch (GFX.colour_math & 0xC0) {
-    case 0x00:
-      DrawTilePtr = DrawTile16Add;
-      DrawClippedTilePtr = DrawClippedTile16Add;
-      DrawLargePixelPtr = DrawLargePixel16Add;
-      break;
-    case 0x40:
-      DrawTilePtr = sub ? DrawTile16Add1_2 : DrawTile16FixedAdd1_2;
-      DrawClippedTilePtr = sub ? DrawClippedTile16Add1_2 : DrawClippedTile16FixedAdd1_2;
-      DrawLargePixelPtr = DrawLargePixel16Add1_2;
-      break;
-    case 0x80:
-      DrawTilePtr = DrawTile16Sub;
-      DrawClippedTilePtr = DrawClippedTile16Sub;
-      DrawLargePixelPtr = DrawLargePixel16Sub;
-      break;
-    default:
-      DrawTilePtr = sub ? DrawTile16Sub1_2 : DrawTile16FixedSub1_2;
-      DrawClippedTilePtr = sub ? DrawClippedTile16Sub1_2 : DrawClippedTile16FixedSub1_2;
-      DrawLargePixelPtr = DrawLargePixel16Sub1_2;
-      break;
-  }
-}
 
 // The layer pass of the paths without colour maths: sub-screen layers are drawn into the main
 // screen unblended when colour maths is on for any layer.
@@ -198,6 +172,33 @@ void DrawLayersWithoutMaths() {
 }
 
 }  // namespace
+
+// Writers for a main-screen layer taking part in colour maths.
+void MrvSelectMathsWriters() {
+  const bool sub = GFX.colour_select & 2;
+  switch (GFX.colour_math & 0xC0) {
+    case 0x00:
+      DrawTilePtr = DrawTile16Add;
+      DrawClippedTilePtr = DrawClippedTile16Add;
+      DrawLargePixelPtr = DrawLargePixel16Add;
+      break;
+    case 0x40:
+      DrawTilePtr = sub ? DrawTile16Add1_2 : DrawTile16FixedAdd1_2;
+      DrawClippedTilePtr = sub ? DrawClippedTile16Add1_2 : DrawClippedTile16FixedAdd1_2;
+      DrawLargePixelPtr = DrawLargePixel16Add1_2;
+      break;
+    case 0x80:
+      DrawTilePtr = DrawTile16Sub;
+      DrawClippedTilePtr = DrawClippedTile16Sub;
+      DrawLargePixelPtr = DrawLargePixel16Sub;
+      break;
+    default:
+      DrawTilePtr = sub ? DrawTile16Sub1_2 : DrawTile16FixedSub1_2;
+      DrawClippedTilePtr = sub ? DrawClippedTile16Sub1_2 : DrawClippedTile16FixedSub1_2;
+      DrawLargePixelPtr = DrawLargePixel16Sub1_2;
+      break;
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Set-up
@@ -413,7 +414,7 @@ void RenderScreen(uint8 *screen, bool8 sub, bool8 no_maths, uint8 D) {
     if (plain || !(GFX.colour_math & bit))
       SelectPlainWriters();
     else
-      SelectMathsWriters();
+      MrvSelectMathsWriters();
   };
 
   if (show[4]) {

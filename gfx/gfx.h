@@ -244,6 +244,8 @@ extern ClippedTileRenderer DrawClippedTilePtr;
 extern LargePixelRenderer DrawLargePixelPtr;
 extern NormalTileRenderer DrawHiResTilePtr;
 extern ClippedTileRenderer DrawHiResClippedTilePtr;
+// Points the three writers at the colour-maths forms that $2131 and $2130 select.
+void MrvSelectMathsWriters();
 
 void DrawTile(uint32 tile, int32 offset, uint32 start_line, uint32 line_count);
 void DrawClippedTile(uint32 tile, int32 offset, uint32 start_pixel, uint32 width,
