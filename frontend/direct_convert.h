@@ -18,6 +18,8 @@ inline uint32 rgb565_to_32(uint16 p) {
   return (uint32(p & 0xF800) << 8) | (uint32(p & 0x07E0) << 5) | (uint32(p & 0x001F) << 3);
 }
 
+typedef void (*MrvRowConverter)(const uint8 *src, uint8 *dst, int32 pairs, int32 step);
+
 // Row converters: pairs pairs of destination pixels; step 2 takes one source pixel per pair,
 // step 4 two. "double" writes both pixels of a pair, "lcd" leaves the second black.
 void draw_line16to8double(const uint8 *src, uint8 *dst, int32 pairs, int32 step);

@@ -279,6 +279,21 @@ void mrv_main_window::DrawDirect(int32 width, int32) {
 }
 
 void mrv_main_window::render_scan_or_double(int32 step, bool scanlines) {
+  render_pairs(step, scanlines ? 2 : 1, draw_line16to8double, draw_line16to16double,
+               draw_line16to32double);
+}
+
+void mrv_main_window::render_lcd(int32 step) {
+  render_pairs(step, 2, draw_line16to8lcd, draw_line16to16lcd, draw_line16to32lcd);
+}
+
+void mrv_main_window::render_pairs(int32 step, int32 row_step, MrvRowConverter to8,
+                                   MrvRowConverter to16, MrvRowConverter to32) {
+  MrvRowConverter convert = di.pixel_format == B_CMAP8   ? to8
+                            : di.pixel_format == B_RGB16 ? to16
+                            : di.pixel_format == B_RGB32 ? to32
+                                                         : nullptr;
+  if (!convert) return;
   const int32 H = get_height();
   const uint8 *bits = static_cast<const uint8 *>(screen_bitmap.Bits());
   const int32 bpr = screen_bitmap.BytesPerRow();
@@ -289,56 +304,11 @@ void mrv_main_window::render_scan_or_double(int32 step, bool scanlines) {
     const ptrdiff_t src_offset = ptrdiff_t(v.left / 2) * step;
     // Never past the end of a source row.
     if (src_offset + ptrdiff_t(pairs) * step > bpr) pairs = int32(std::max<ptrdiff_t>(0, (bpr - src_offset) / step));
-    for (int32 yy = 0; yy < 2 * H; yy += scanlines ? 2 : 1) {
+    for (int32 yy = 0; yy < 2 * H; yy += row_step) {
       if (yy < v.top || yy > v.bottom) continue;
       uint8 *dst = di.line_bits + ptrdiff_t(yy) * di.bytes_per_row + ptrdiff_t(c.left) * di.bytes_per_pixel;
       if (!Inside(di, dst, size_t(pairs) * 2 * size_t(di.bytes_per_pixel))) continue;
-      const uint8 *src = bits + ptrdiff_t(yy / 2) * bpr + src_offset;
-      switch (di.pixel_format) {
-        case B_CMAP8:
-          draw_line16to8double(src, dst, pairs, step);
-          break;
-        case B_RGB16:
-          draw_line16to16double(src, dst, pairs, step);
-          break;
-        case B_RGB32:
-          draw_line16to32double(src, dst, pairs, step);
-          break;
-        default:
-          break;
-      }
-    }
-  }
-}
-
-void mrv_main_window::render_lcd(int32 step) {
-  const int32 H = get_height();
-  const uint8 *bits = static_cast<const uint8 *>(screen_bitmap.Bits());
-  const int32 bpr = screen_bitmap.BytesPerRow();
-  for (uint32 i = 0; i < di.clip_list_count; i++) {
-    const clipping_rect &c = di.clip_list[i];
-    const clipping_rect &v = di.view_clip_list[i];
-    int32 pairs = (v.right + 1) / 2;
-    const ptrdiff_t src_offset = ptrdiff_t(v.left / 2) * step;
-    if (src_offset + ptrdiff_t(pairs) * step > bpr) pairs = int32(std::max<ptrdiff_t>(0, (bpr - src_offset) / step));
-    for (int32 yy = 0; yy < 2 * H; yy += 2) {
-      if (yy < v.top || yy > v.bottom) continue;
-      uint8 *dst = di.line_bits + ptrdiff_t(yy) * di.bytes_per_row + ptrdiff_t(c.left) * di.bytes_per_pixel;
-      if (!Inside(di, dst, size_t(pairs) * 2 * size_t(di.bytes_per_pixel))) continue;
-      const uint8 *src = bits + ptrdiff_t(yy / 2) * bpr + src_offset;
-      switch (di.pixel_format) {
-        case B_CMAP8:
-          draw_line16to8lcd(src, dst, pairs, step);
-          break;
-        case B_RGB16:
-          draw_line16to16lcd(src, dst, pairs, step);
-          break;
-        case B_RGB32:
-          draw_line16to32lcd(src, dst, pairs, step);
-          break;
-        default:
-          break;
-      }
+      convert(bits + ptrdiff_t(yy / 2) * bpr + src_offset, dst, pairs, step);
     }
   }
 }

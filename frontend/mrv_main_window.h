@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "frontend/direct_convert.h"
 #include "kit/Bitmap.h"
 #include "kit/FilePanel.h"
 #include "kit/Locker.h"
@@ -128,6 +129,9 @@ class mrv_main_window : public BDirectWindow {
   void set_direct_info();
   void render_scan_or_double(int32 step, bool scanlines);
   void render_lcd(int32 step);
+  // Every second row (or every row) of the picture through the surface's converter of three.
+  void render_pairs(int32 step, int32 row_step, MrvRowConverter to8, MrvRowConverter to16,
+                    MrvRowConverter to32);
   void render_2xsai();
   void render_s2xsai();
   void render_seagle();

@@ -40,37 +40,7 @@ reset:
 : cmp APUIO0
   bne :-
 
-  ; Start a block: destination in ports 2/3, non-zero on port 1, $CC on port 0.
-  ldx #SPC_DEST
-  stx APUIO2
-  sep #$20
-  lda #$01
-  sta APUIO1
-  lda #$CC
-  sta APUIO0
-: cmp APUIO0
-  bne :-
-
-  ; Each byte: data on port 1, its index on port 0, then wait for the index to come back.
-  ldy #$0000
-send:
-  lda spc_program,y
-  sta APUIO1
-  tya
-  sta APUIO0
-: cmp APUIO0
-  bne :-
-  iny
-  cpy #spc_program_end - spc_program
-  bne send
-
-  ; Run it: entry in ports 2/3, 0 on port 1, index + 2 on port 0.
-  ldx #SPC_DEST
-  stx APUIO2
-  stz APUIO1
-  tya
-  inc a
-  sta APUIO0
+  APU_SEND_AND_RUN spc_program, spc_program_end, SPC_DEST
 
   ; The program's reply.
   rep #$20

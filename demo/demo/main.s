@@ -502,36 +502,7 @@ start_tune:
   rts
 @ready:
   .a16
-  ; A block to $0200: the address on ports 2/3, non-zero on port 1, $CC on port 0.
-  ldx #$0200
-  stx APUIO2
-  sep #$20
-  .a8
-  lda #$01
-  sta APUIO1
-  lda #$CC
-  sta APUIO0
-: cmp APUIO0
-  bne :-
-  ; Each byte on port 1 with its index on port 0, echoed back when taken.
-  ldy #0
-@send:
-  lda tune_program,y
-  sta APUIO1
-  tya
-  sta APUIO0
-: cmp APUIO0
-  bne :-
-  iny
-  cpy #tune_program_end - tune_program
-  bne @send
-  ; Run from $0200: the address on ports 2/3, 0 on port 1, the index plus two on port 0.
-  ldx #$0200
-  stx APUIO2
-  stz APUIO1
-  tya
-  inc a
-  sta APUIO0
+  APU_SEND_AND_RUN tune_program, tune_program_end, $0200
   rts
 
 ; The floor's video memory: tiles into the high bytes from tile 1 on (tile 0 stays clear), then

@@ -585,33 +585,7 @@ start_sound:
   rts
 @ready:
   .a16
-  ldx #$0200
-  stx APUIO2
-  sep #$20
-  .a8
-  lda #$01
-  sta APUIO1
-  lda #$CC
-  sta APUIO0
-: cmp APUIO0
-  bne :-
-  ldy #0
-@send:
-  lda sound_program,y
-  sta APUIO1
-  tya
-  sta APUIO0
-: cmp APUIO0
-  bne :-
-  iny
-  cpy #sound_program_end - sound_program
-  bne @send
-  ldx #$0200
-  stx APUIO2
-  stz APUIO1
-  tya
-  inc a
-  sta APUIO0
+  APU_SEND_AND_RUN sound_program, sound_program_end, $0200
   rts
 
 .segment "RODATA"

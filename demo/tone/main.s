@@ -34,35 +34,7 @@ reset:
 : cmp APUIO0
   bne :-
 
-  ldx #SPC_DEST
-  stx APUIO2
-  sep #$20
-  lda #$01
-  sta APUIO1
-  lda #$CC
-  sta APUIO0
-: cmp APUIO0
-  bne :-
-
-  ldy #$0000
-send:
-  lda spc_program,y
-  sta APUIO1
-  tya
-  sta APUIO0
-: cmp APUIO0
-  bne :-
-  iny
-  cpy #spc_program_end - spc_program
-  bne send
-
-  ; Run it.
-  ldx #SPC_DEST
-  stx APUIO2
-  stz APUIO1
-  tya
-  inc a
-  sta APUIO0
+  APU_SEND_AND_RUN spc_program, spc_program_end, SPC_DEST
 
   ; The program answers $5A on port 0 once the voice is keyed on.
   lda #$5A
