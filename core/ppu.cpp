@@ -585,8 +585,8 @@ void MrvSetPPU(uint8 byte, uint16 address) {
     default:
       if (address >= 0x2140 && address <= 0x217F) {
         // The sound CPU reads its input ports from RAM; it catches up before the next
-        // instruction.
-        if (IAPU.ram) IAPU.ram[0xF4 + (address & 3)] = byte;
+        // instruction. One whole-byte store, as the mixer thread may be reading sound RAM.
+        if (IAPU.ram) MrvAPURamSet(0xF4 + (address & 3), byte);
         IAPU.executing = Settings.sound_cpu_enabled;
         IAPU.idle_counter++;
       }

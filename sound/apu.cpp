@@ -266,34 +266,24 @@ void MrvAPUUnpackStatus() {
   IAPU.pc_ptr = IAPU.ram + APURegisters.pc;
 }
 
-void MrvAPUPortWrite(uint8 port, uint8 byte) {
-  MrvAPURamSet(0xF4 + (port & 3), byte);
-  IAPU.executing = Settings.sound_cpu_enabled;
-  IAPU.idle_counter++;
-}
-
-uint8 MrvAPUPortRead(uint8 port) {
-  IAPU.executing = Settings.sound_cpu_enabled;
-  IAPU.idle_counter++;
-  return APU.out_ports[port & 3];
-}
-
+// Each loop tests executing once, on entry: a SLEEP or the idle detector clearing it mid-run
+// must not leave the sound clock behind the main CPU's.
 void MrvAPUExecute() {
-  while (IAPU.executing && APU.cycles <= CPU.cycles) MrvAPUStep();
+  if (!IAPU.executing) return;
+  while (APU.cycles <= CPU.cycles) MrvAPUStep();
 }
 
 void MrvAPUExecuteAfterDMA() {
   IAPU.executing = Settings.sound_cpu_enabled;
-  while (IAPU.executing && APU.cycles <= CPU.cycles) MrvAPUStep();
+  if (!IAPU.executing) return;
+  while (APU.cycles <= CPU.cycles) MrvAPUStep();
 }
 
 void MrvAPUExecuteIdleSkip() {
   if (!IAPU.executing) return;
   ICPU.cpu_running = 0;
-  // A SLEEP or the sound CPU's own idle detector ends the run early.
-  do {
-    MrvAPUStep();
-  } while (IAPU.executing && APU.cycles < CPU.next_event);
+  // The sound CPU's idle detector ends the run by moving both clocks to the event.
+  while (APU.cycles < CPU.next_event) MrvAPUStep();
   ICPU.cpu_running = 1;
 }
 

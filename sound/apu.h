@@ -107,20 +107,16 @@ void MrvSetAPUTimer(uint16 address, uint8 byte);
 void MrvAPUPackStatus();
 void MrvAPUUnpackStatus();
 
-// Main CPU's side of the ports $2140-$217F (port = address & 3). Both wake the sound CPU
-// when it is enabled and count as activity for the idle detector.
-void MrvAPUPortWrite(uint8 port, uint8 byte);
-uint8 MrvAPUPortRead(uint8 port);
-
 // Catch-up. Callers store their live cycle count into CPU.cycles first and take it back
 // after, because the idle detector may move it.
-// Before each main-CPU instruction: run while executing and APU.cycles <= CPU.cycles.
+// Each runs only when executing is set on entry, and then until the clock condition ends it.
+// Before each main-CPU instruction: while APU.cycles <= CPU.cycles.
 void MrvAPUExecute();
-// After a DMA transfer: executing from Settings.sound_cpu_enabled, then run until
+// After a DMA transfer: executing from Settings.sound_cpu_enabled, then until
 // APU.cycles > CPU.cycles.
 void MrvAPUExecuteAfterDMA();
 // Inside a main-CPU idle skip (CPU.cycles already moved to CPU.next_event): with
-// ICPU.cpu_running cleared, run while APU.cycles < CPU.next_event, at least once.
+// ICPU.cpu_running cleared, while APU.cycles < CPU.next_event.
 void MrvAPUExecuteIdleSkip();
 
 // Line end, after the line counter has advanced to `line`: tick the three timers.

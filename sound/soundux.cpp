@@ -533,7 +533,8 @@ void MrvSetEchoDelay(int32 delay) {
 
 void MrvSetFilterCoefficient(int32 tap, int32 value) {
   FilterTaps[tap & 7] = value;
-  bool bypass = FilterTaps[0] == 127 || FilterTaps[0] == 0;
+  // Only 127, 0, ... is the identity; all-zero taps filter the echo to silence.
+  bool bypass = FilterTaps[0] == 127;
   for (int i = 1; i < 8; i++)
     if (FilterTaps[i] != 0) bypass = false;
   SoundData.fir_bypass = bypass ? 1 : 0;
@@ -887,7 +888,9 @@ void MrvMixSamplesO(uint8 *buffer, int32 count, int32 offset) {
   const bool sixteen = so.is_16bit != 0;
   // Value index of the first output value (16-bit values start at index offset / 2).
   const int64 first = sixteen ? offset / 2 : offset;
-  if (__atomic_load_n(&so.muted, __ATOMIC_RELAXED)) {
+  // The host's mute (pause, saving) and the game's own (FLG mute or soft reset) are kept
+  // apart: the host's unmute after every frame must not undo the game's.
+  if (__atomic_load_n(&so.muted, __ATOMIC_RELAXED) || (Reg(DSP_FLG) & 0xC0)) {
     if (sixteen)
       std::memset(buffer + first * 2, 0, size_t(count) * 2);
     else

@@ -179,6 +179,8 @@ void MrvSetSoundKeyOff(int32 voice);
 
 // Fills buffer with count values at so.rate_hz (interleaved left/right in stereo; 16-bit
 // signed or 8-bit unsigned by so.is_16bit). Any count is accepted: it is mixed in pieces.
+// While so.muted is set, or FLG mutes (bit 6) or holds the DSP in reset (bit 7), it writes
+// silence and nothing advances.
 void MrvMixSamples(uint8 *buffer, int32 count);
 // The same, writing from buffer + byte offset.
 void MrvMixSamplesO(uint8 *buffer, int32 count, int32 offset);

@@ -117,16 +117,14 @@ inline uint8 Pop() {
   APURegisters.sp++;
   return IAPU.ram[0x100 + APURegisters.sp];
 }
-// A word sits at $00FF+SP (low) and $0100+SP (high), not wrapped inside the page.
+// A word is two byte pushes, high byte first, so it stays inside page 1 at every SP.
 inline void PushW(uint16 v) {
-  MrvAPURamSet(0xFF + APURegisters.sp, static_cast<uint8>(v));
-  MrvAPURamSet(0x100 + APURegisters.sp, static_cast<uint8>(v >> 8));
-  APURegisters.sp -= 2;
+  Push(static_cast<uint8>(v >> 8));
+  Push(static_cast<uint8>(v));
 }
 inline uint16 PopW() {
-  APURegisters.sp += 2;
-  return static_cast<uint16>(IAPU.ram[0xFF + APURegisters.sp] |
-                             (IAPU.ram[0x100 + APURegisters.sp] << 8));
+  const uint8 low = Pop();
+  return static_cast<uint16>(low | (Pop() << 8));
 }
 
 // Vectors are read as the program wrote them, never from the boot ROM image.

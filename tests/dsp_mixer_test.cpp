@@ -135,83 +135,87 @@ TEST(MixerTest, PitchModulation) {
   EXPECT_EQ(Voice(1).sample_pos, 1u + 1u);
 }
 
-// The output stage written out: echo ring, FIR, feedback and volumes over captured mixes.
-struct RefEcho {
-  std::vector<int64> ring;
-  int64 hist[16] = {};
-  uint32 z;
-  size_t pos = 0;
-  explicit RefEcho(size_t len) : ring(len, 0), z(uint32(Z)) {}
-  int16 Value(int64 mix, int64 echo_in, int i, bool stereo) {
-    const int side = stereo ? (i & 1) : 0;
-    int64 mv = stereo ? SoundData.main_vol_out[side] : SoundData.main_vol_left;
-    int64 ev = stereo ? SoundData.echo_vol_out[side] : SoundData.echo_vol_left;
-    if (ring.empty()) return Clamp(mix * mv / 128);
-    int64 e = ring[pos];
-    int64 f = e;
-    if (!SoundData.fir_bypass) {
-      const uint32 m = stereo ? 15 : 7, d = stereo ? 2 : 1;
-      hist[z & m] = e;
-      int64 sum = 0;
-      for (uint32 k = 0; k < 8; k++) sum += hist[(z - k * d) & m] * FilterTaps[k];
-      f = sum / 128;
-      z++;
-    }
-    int64 fb = f * SoundData.echo_feedback_level / 128 + echo_in;
-    ring[pos] = fb < -32768 ? -32768 : (fb > 32767 ? 32767 : fb);
-    pos = (pos + 1) % ring.size();
-    return Clamp((mix * mv + f * ev) / 128);
-  }
-  static int16 Clamp(int64 v) { return int16(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
+// The echo unit on hand-worked cases. Voice 0 plays a constant 8192 at gain 126 (direct 127
+// at volume 127), so it feeds 8064 into the echo on every value; MVOL 0 leaves only the echo,
+// heard at EVOL 127 as f x 127 / 128. Each case lists where the output changes and to what.
+struct EchoCase {
+  const char *name;
+  int32 rate;
+  bool stereo;
+  uint8 edl;
+  int8 efb;
+  int8 taps[8];
+  std::vector<std::pair<int32, int16>> steps;  // from value index: output value
+  int32 count = 4096;                           // values mixed
 };
 
-void RunEchoCase(int32 rate, bool stereo, uint8 edl, int8 efb, const int8 taps[8], int8 evol,
-                 int8 mvol) {
-  Mixer m(rate, stereo);
-  m.rig.SetVoice(1, 1, 0x0C00);
-  m.rig.Write(0x0C, uint8(mvol));
-  m.rig.Write(0x1C, uint8(mvol));
-  m.rig.Write(0x2C, uint8(evol));
-  m.rig.Write(0x3C, uint8(-evol));
-  m.rig.Write(0x0D, uint8(efb));
-  for (int k = 0; k < 8; k++) m.rig.Write(uint8((k << 4) | 0x0F), uint8(taps[k]));
-  m.rig.Write(0x7D, edl);
-  m.rig.Write(0x4D, 0x02);
-  m.rig.Write(0x4C, 0x03);
-  const size_t len = size_t(SoundData.echo_len);
-  ASSERT_EQ(len, size_t(edl * (int64(rate) * 512) / 32000 * (stereo ? 2 : 1)));
-  RefEcho ref(len);
-  int64 values = 0, sounding = 0;
-  for (int call = 0; call < 12; call++) {
-    const int32 count = stereo ? 1000 : 500;
+TEST(MixerTest, EchoFirAndFeedbackOnHandWorkedCases) {
+  const EchoCase cases[] = {
+      // Mono EDL 1 at 32 kHz: a ring of 512 values; the echo is the input, one ring later.
+      {"bypass", 32000, false, 1, 0, {127, 0, 0, 0, 0, 0, 0, 0}, {{0, 0}, {512, 8001}}},
+      {"tap 0 at half", 32000, false, 1, 0, {64, 0, 0, 0, 0, 0, 0, 0}, {{0, 0}, {512, 4000}}},
+      // All-zero taps filter everything out.
+      {"all taps 0", 32000, false, 1, 0, {0, 0, 0, 0, 0, 0, 0, 0}, {{0, 0}}},
+      // Two half taps: the first echoed value still has a silent predecessor.
+      {"two taps", 32000, false, 1, 0, {64, 64, 0, 0, 0, 0, 0, 0}, {{0, 0}, {512, 4000}, {513, 8001}}},
+      // Stereo: the ring holds both sides, and a tap reaches back to the same side's value.
+      {"two taps stereo", 32000, true, 1, 0, {64, 64, 0, 0, 0, 0, 0, 0},
+       {{0, 0}, {1024, 4000}, {1026, 8001}}},
+      {"bypass 22050 stereo", 22050, true, 1, 0, {127, 0, 0, 0, 0, 0, 0, 0}, {{0, 0}, {704, 8001}}},
+      // Feedback 64: the ring holds 8064, then 8064 + 4032 = 12096, then 8064 + 6048 = 14112.
+      {"feedback", 32000, false, 1, 64, {127, 0, 0, 0, 0, 0, 0, 0},
+       {{0, 0}, {512, 8001}, {1024, 12001}, {1536, 14001}},
+       2048},
+      // Negative feedback over EDL 2 (1024 values): 8064, 4032, 6048.
+      {"negative feedback", 32000, false, 2, -64, {127, 0, 0, 0, 0, 0, 0, 0},
+       {{0, 0}, {1024, 8001}, {2048, 4000}, {3072, 6000}}},
+  };
+  for (const EchoCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    Mixer m(c.rate, c.stereo);
+    m.rig.Write(0x0C, 0);
+    m.rig.Write(0x1C, 0);
+    m.rig.Write(0x2C, 127);
+    m.rig.Write(0x3C, 127);
+    m.rig.Write(0x0D, uint8(c.efb));
+    for (int k = 0; k < 8; k++) m.rig.Write(uint8((k << 4) | 0x0F), uint8(c.taps[k]));
+    m.rig.Write(0x7D, c.edl);
+    m.rig.Write(0x4D, 0x01);
+    m.rig.Write(0x4C, 0x01);
+    const int32 count = c.count;
     std::vector<int16> out = m.rig.Mix(count);
+    size_t next = 0;
+    int16 want = 0;
     for (int32 i = 0; i < count; i++) {
-      int16 want = ref.Value(MixBuffer[i], EchoBuffer[i], i, stereo);
-      ASSERT_EQ(out[i], want) << "call " << call << " value " << i;
-      if (call > 6 && want != 0) sounding++;
+      if (next < c.steps.size() && c.steps[next].first == i) want = c.steps[next++].second;
+      ASSERT_EQ(out[size_t(i)], want) << "value " << i;
     }
-    values += count;
-    // Key the echo-fed voice off halfway so the tail rings out.
-    if (call == 5) m.rig.Write(0x5C, 0x02);
+    EXPECT_EQ(SoundData.echo_pos, count % SoundData.echo_len);
   }
-  EXPECT_GT(sounding, 0) << "the echo tail is heard after key-off";
-  EXPECT_EQ(size_t(SoundData.echo_pos), size_t(values % int64(len)));
-  for (size_t i = 0; i < len; i++) ASSERT_TRUE(Echo[i] >= -32768 && Echo[i] <= 32767) << i;
 }
 
-TEST(MixerTest, EchoAndFirAgainstTheReference) {
-  const int8 bypass[8] = {127, 0, 0, 0, 0, 0, 0, 0};
-  const int8 half[8] = {64, 0, 0, 0, 0, 0, 0, 0};
-  const int8 lowpass[8] = {-1, 8, 17, 36, 36, 17, 8, -1};
-  const int8 loud[8] = {127, 127, 127, 127, 127, 127, 127, 127};
-  RunEchoCase(32000, true, 1, 0, bypass, 127, 0);
-  RunEchoCase(32000, true, 2, 80, bypass, 100, 60);
-  RunEchoCase(32000, true, 1, 0, half, 127, 0);
-  RunEchoCase(22050, true, 1, -70, lowpass, 90, 90);
-  RunEchoCase(16000, false, 2, 90, lowpass, 90, 90);
-  // Strong feedback through a loud filter: the ring saturates instead of growing.
-  RunEchoCase(32000, true, 1, 127, loud, 127, 127);
-  RunEchoCase(32000, false, 1, -128, loud, -128, -128);
+// Strong feedback through a loud filter: the ring saturates at 16 bits instead of growing.
+TEST(MixerTest, EchoRingSaturates) {
+  for (int8 level : {int8(127), int8(-128)}) {
+    Mixer m(32000, false);
+    m.rig.Write(0x0C, 0);
+    m.rig.Write(0x1C, 0);
+    m.rig.Write(0x2C, uint8(level));
+    m.rig.Write(0x3C, uint8(level));
+    m.rig.Write(0x0D, uint8(level));
+    for (int k = 0; k < 8; k++) m.rig.Write(uint8((k << 4) | 0x0F), 127);
+    m.rig.Write(0x7D, 1);
+    m.rig.Write(0x4D, 0x01);
+    m.rig.Write(0x4C, 0x01);
+    std::vector<int16> out = m.rig.Mix(8192);
+    for (int i = 0; i < SoundData.echo_len; i++)
+      ASSERT_TRUE(Echo[i] >= -32768 && Echo[i] <= 32767) << i;
+    // Eight taps of 127 on a saturated ring: far past full scale, clamped at the output.
+    if (level > 0)
+      EXPECT_EQ(out[8000], 32767);
+    else
+      EXPECT_TRUE(out[8000] == 32767 || out[8000] == -32768) << out[8000];
+  }
 }
 
 TEST(MixerTest, EchoDelayAndEdlZero) {
@@ -263,6 +267,29 @@ TEST(MixerTest, MuteAdvancesNothing) {
   uint8 bytes[8];
   MrvMixSamples(bytes, 8);
   for (uint8 b : bytes) EXPECT_EQ(b, 128);
+}
+
+// The game's FLG mute and soft reset hold against the host's unmute, which the front end and
+// the headless runner give after every frame; the game's own FLG write ends them.
+TEST(MixerTest, GameMuteHoldsAgainstTheHostsUnmute) {
+  for (uint8 flg : {0x40, 0x60, 0x80, 0xC0}) {
+    SCOPED_TRACE(int(flg));
+    Mixer m;
+    m.rig.Write(0x4C, 0x01);
+    ASSERT_NE(m.rig.Mix(2)[0], 0);
+    m.rig.Write(0x6C, flg);
+    MrvSetSoundMute(0);
+    const uint32 phase = Voice(0).phase;
+    for (int16 v : m.rig.Mix(200)) ASSERT_EQ(v, 0);
+    EXPECT_EQ(Voice(0).phase, phase) << "nothing advances";
+    m.rig.Write(0x6C, 0x00);
+    if (flg & 0x80) {  // the soft reset silenced the voice
+      m.rig.SetVoice(0, 0, 0x1000);
+      m.rig.Write(0x4C, 0x01);
+    }
+    MrvSetSoundMute(0);
+    EXPECT_NE(m.rig.Mix(2)[0], 0);
+  }
 }
 
 TEST(MixerTest, EightBitReverseAndOffset) {

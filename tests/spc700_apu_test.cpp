@@ -7,6 +7,8 @@
 
 #include "core/cpu_loop.h"
 #include "core/globals.h"
+#include "core/memmap.h"
+#include "core/ppu.h"
 #include "sound/apu.h"
 #include "sound/soundux.h"
 #include "sound/spc700.h"
@@ -18,6 +20,7 @@ constexpr int32 kLine = 1368;
 class spc700Apu : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(Memory.Init());  // the register image behind $2140-$217F
     ASSERT_TRUE(MrvInitAPU());
     Settings.sound_cpu_at_reset = 1;
     Settings.speed_hacks_active = 0;
@@ -28,7 +31,10 @@ class spc700Apu : public ::testing::Test {
     CPU.next_event = kLine;
     line_ = 0;
   }
-  void TearDown() override { MrvDeinitAPU(); }
+  void TearDown() override {
+    MrvDeinitAPU();
+    Memory.Deinit();
+  }
 
   // Places a program at `at` and starts the sound CPU there.
   void Load(uint16 at, std::vector<uint8> code) {
@@ -59,8 +65,9 @@ class spc700Apu : public ::testing::Test {
     }
     return cond();
   }
-  uint8 MainRead(int port) { return MrvAPUPortRead(static_cast<uint8>(port)); }
-  void MainWrite(int port, uint8 v) { MrvAPUPortWrite(static_cast<uint8>(port), v); }
+  // The main CPU's side of the ports, through its register handlers.
+  uint8 MainRead(int port) { return MrvGetPPU(static_cast<uint16>(0x2140 + port)); }
+  void MainWrite(int port, uint8 v) { MrvSetPPU(v, static_cast<uint16>(0x2140 + port)); }
 
   int32 line_ = 0;
 };
@@ -323,15 +330,7 @@ TEST_F(spc700Apu, AddressingAtPageEnds) {
   Load(0x0300, {0xE7, 0xFF});
   Step();
   EXPECT_EQ(APURegisters.a, 0xAB);
-  // Word push with SP = 0 writes $00FF and $0100 (no wrap in the page).
   IAPU.direct_page = IAPU.ram;
-  APURegisters.sp = 0;
-  Load(0x1234, {0x3F, 0x00, 0x20});  // CALL $2000
-  Step();
-  EXPECT_EQ(IAPU.ram[0x00FF], 0x37);
-  EXPECT_EQ(IAPU.ram[0x0100], 0x12);
-  EXPECT_EQ(APURegisters.sp, 0xFE);
-  EXPECT_EQ(IAPU.pc_ptr - IAPU.ram, 0x2000);
   // Operand fetch at the top of memory wraps to $0000 rather than leaving the buffer.
   MrvSetAPUControl(0x00);
   IAPU.ram[0x0000] = 0x77;
@@ -339,6 +338,51 @@ TEST_F(spc700Apu, AddressingAtPageEnds) {
   Step();
   EXPECT_EQ(APURegisters.a, 0x77);
   EXPECT_EQ(IAPU.pc_ptr - IAPU.ram, 0x0001);
+}
+
+// Word pushes and pops wrap inside page 1: with SP = 0 the low byte goes to $01FF, and $00FF
+// (the timer 2 counter's RAM byte) is never written.
+TEST_F(spc700Apu, WordStackStaysInPageOne) {
+  struct Case {
+    const char *name;
+    std::vector<uint8> code;  // at $1234
+    uint8 sp;
+    uint16 low_at, high_at;   // where the return address $12xx lands
+    uint8 low, sp_after;
+  } pushes[] = {
+      {"CALL", {0x3F, 0x00, 0x20}, 0x00, 0x01FF, 0x0100, 0x37, 0xFE},
+      {"CALL", {0x3F, 0x00, 0x20}, 0x01, 0x0100, 0x0101, 0x37, 0xFF},
+      {"PCALL", {0x4F, 0x10}, 0x00, 0x01FF, 0x0100, 0x36, 0xFE},
+      {"TCALL 0", {0x01}, 0x00, 0x01FF, 0x0100, 0x35, 0xFE},
+      {"BRK", {0x0F}, 0x00, 0x01FF, 0x0100, 0x35, 0xFD},
+  };
+  for (const Case &c : pushes) {
+    SCOPED_TRACE(testing::Message() << c.name << " sp " << int(c.sp));
+    IAPU.ram[0x00FF] = 0xA5;
+    IAPU.ram[0x01FF] = IAPU.ram[0x0100] = IAPU.ram[0x0101] = 0;
+    APURegisters.sp = c.sp;
+    Load(0x1234, c.code);
+    Step();
+    EXPECT_EQ(IAPU.ram[c.low_at], c.low);
+    EXPECT_EQ(IAPU.ram[c.high_at], 0x12);
+    EXPECT_EQ(IAPU.ram[0x00FF], 0xA5) << "the timer counter's byte";
+    EXPECT_EQ(APURegisters.sp, c.sp_after);
+  }
+  // RET and RETI take the word back from the same two bytes.
+  IAPU.ram[0x01FF] = 0x78;
+  IAPU.ram[0x0100] = 0x56;
+  IAPU.ram[0x00FF] = 0x00;
+  APURegisters.sp = 0xFE;
+  Load(0x0300, {0x6F});
+  Step();
+  EXPECT_EQ(IAPU.pc_ptr - IAPU.ram, 0x5678);
+  EXPECT_EQ(APURegisters.sp, 0x00);
+  IAPU.ram[0x01FE] = 0x00;  // PSW
+  APURegisters.sp = 0xFD;
+  Load(0x0300, {0x7F});
+  Step();
+  EXPECT_EQ(IAPU.pc_ptr - IAPU.ram, 0x5678);
+  EXPECT_EQ(APURegisters.sp, 0x00);
 }
 
 TEST_F(spc700Apu, VectorsComeFromRamUnderRom) {
@@ -456,6 +500,52 @@ TEST_F(spc700Apu, CatchUpStopsJustPastTheMainClock) {
   APU.cycles = 1400;
   MrvAPULineEnd(kLine);
   EXPECT_EQ(APU.cycles, 32);
+}
+
+// Once a catch-up loop has started, only its clock condition ends it: a SLEEP or the idle
+// detector stopping the sound CPU mid-run still leaves its clock past the main CPU's.
+TEST_F(spc700Apu, CatchUpRunsUntilTheClockPassesWhateverStopsTheCpu) {
+  const std::vector<uint8> sleeper = {0x00, 0xEF, 0x00, 0x00, 0x2F, 0xFE};  // NOP SLEEP NOP NOP BRA *
+  // loop: MOV A,$F4 ; BNE loop, with no port activity
+  const std::vector<uint8> poller = {0xE4, 0xF4, 0xD0, 0xFC};
+  for (int loop = 0; loop < 2; loop++) {
+    for (bool poll : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (loop ? "after DMA" : "before an instruction")
+                                      << (poll ? ", idle detector" : ", SLEEP"));
+      Settings.speed_hacks_active = poll;
+      Settings.sound_cpu_enabled = 1;
+      IAPU.executing = 1;
+      IAPU.idle_counter = 0;
+      MainWrite(0, 0x01);  // the poll sees non-zero: its branch is taken
+      IAPU.idle_counter = 0;
+      Load(0x0200, poll ? poller : sleeper);
+      APU.cycles = 0;
+      CPU.cycles = 2000;
+      if (loop)
+        MrvAPUExecuteAfterDMA();
+      else
+        MrvAPUExecute();
+      EXPECT_EQ(IAPU.executing, 0) << "stopped on the way";
+      EXPECT_GT(APU.cycles, CPU.cycles);
+      EXPECT_LE(APU.cycles, CPU.cycles + 84);
+    }
+  }
+  // The idle skip: a SLEEP mid-run runs on to the event; entered at the event, nothing runs.
+  Settings.speed_hacks_active = 0;
+  IAPU.executing = 1;
+  Load(0x0200, sleeper);
+  APU.cycles = 0;
+  CPU.cycles = CPU.next_event = 1000;
+  MrvAPUExecuteIdleSkip();
+  EXPECT_GE(APU.cycles, 1000);
+  EXPECT_LT(APU.cycles, 1000 + 84);
+  EXPECT_EQ(ICPU.cpu_running, 1);
+  IAPU.executing = 1;
+  Load(0x0200, sleeper);
+  APU.cycles = 1000;
+  MrvAPUExecuteIdleSkip();
+  EXPECT_EQ(APU.cycles, 1000) << "no step once the clock is at the event";
+  EXPECT_EQ(IAPU.pc_ptr - IAPU.ram, 0x0200);
 }
 
 // The boot program: ready bytes, the standard block upload, then the jump to the program.
