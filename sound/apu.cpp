@@ -8,6 +8,7 @@
 #include "core/cpu_loop.h"
 #include "core/globals.h"
 #include "sound/soundux.h"
+#include "sound/spc.h"
 #include "sound/spc700.h"
 
 ApuState APU;
@@ -204,7 +205,7 @@ void MrvResetAPU() {
     std::memset(IAPU.ram + a + 32, 0xFF, 32);
   }
   std::memcpy(IAPU.shadow_ram, IAPU.ram, 0x10000);
-  std::memset(IAPU.sample_cache, 0, 0x40000);
+  MrvClearSampleCache();
   std::memset(APU.out_ports, 0, sizeof(APU.out_ports));
 
   IAPU.direct_page = IAPU.ram;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/globals.h"
 #include "core/host.h"
@@ -82,8 +83,8 @@ enum {
 // Steps a phase of each envelope state takes in its time.
 const int32 kEnvSteps[10] = {0, 64, 619, 619, 128, 1, 64, 55, 64, 619};
 
-// Per-frame modulation input of the voice being mixed and its output for the next voice;
-// kept off the sound thread's stack.
+// Per-frame modulation values: a modulating voice writes one buffer, the voice after it reads
+// it; kept off the sound thread's stack.
 int32 ModIn[kMixBufferSize];
 int32 ModOut[kMixBufferSize];
 
@@ -718,11 +719,11 @@ inline int16 BlockSample(const Channel &ch, uint32 pos) {
 void MixVoices(int32 frames, bool stereo) {
   const int r = Settings.reverse_stereo ? 1 : 0;
   const bool interpolate = Settings.interpolated_sound != 0;
-  std::memset(ModIn, 0, sizeof(int32) * size_t(frames));
+  int32 *mod_in = ModIn, *mod_out = ModOut;
   for (int32 v = 0; v < 8; v++) {
     Channel &ch = SoundData.voices[v];
     const bool feeds_next = Modulated(v + 1);
-    if (feeds_next) std::memset(ModOut, 0, sizeof(int32) * size_t(frames));
+    if (feeds_next) std::memset(mod_out, 0, sizeof(int32) * size_t(frames));
     if (ch.env_state != ENV_SILENT && ((so.voice_enable_mask >> v) & 1)) {
       const uint32 f0 = uint32(stereo ? int32(ch.step * 0.985) : ch.step);
       const bool modulated = Modulated(v);
@@ -746,7 +747,7 @@ void MixVoices(int32 frames, bool stereo) {
 
       for (int32 j = 0; j < frames; j++) {
         uint32 f = f0;
-        if (modulated) f = uint32((uint64(uint32(ModIn[j] + 0x800000) >> 16) * uint64(f0)) >> 7);
+        if (modulated) f = uint32((uint64(uint32(mod_in[j] + 0x800000) >> 16) * uint64(f0)) >> 7);
 
         int stepped = EnvelopeStep(v);
         if (stepped < 0) break;
@@ -810,7 +811,7 @@ void MixVoices(int32 frames, bool stereo) {
           right = ch.cur_sample * ch.gain_right / 128;
         }
 
-        if (feeds_next) ModOut[j] = ch.cur_sample * ch.env_level;
+        if (feeds_next) mod_out[j] = ch.cur_sample * ch.env_level;
         if (stereo) {
           MixBuffer[2 * j + r] += left;
           MixBuffer[2 * j + 1 - r] += right;
@@ -824,10 +825,8 @@ void MixVoices(int32 frames, bool stereo) {
         }
       }
     }
-    if (feeds_next)
-      std::memcpy(ModIn, ModOut, sizeof(int32) * size_t(frames));
-    else
-      std::memset(ModIn, 0, sizeof(int32) * size_t(frames));
+    // Only a modulated voice reads its input, and then the voice before it has just written it.
+    if (feeds_next) std::swap(mod_in, mod_out);
   }
 }
 

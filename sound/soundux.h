@@ -53,7 +53,7 @@ struct Channel {
   int16 cur_sample;        // the voice's current output sample
   int16 block_samples[16]; // decoded samples when not taken from the cache
   int16 hist16[2];         // 16-bit copies of hist for saved states
-  int16 *block_ptr;        // the 16 samples being played (block_samples or a cache slot)
+  int16 *block_ptr;        // the 16 samples being played (block_samples; cache hits copy there)
   uint16 source_number;    // SRCN latched at key-on
   uint8 end_block;         // the current block has END set
   uint8 needs_decode;      // the first block must still be decoded

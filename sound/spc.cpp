@@ -34,6 +34,30 @@ inline int16 *CacheSlot(uint32 address) {
   return reinterpret_cast<int16 *>(IAPU.sample_cache) + 2 * size_t(address);
 }
 
+// What a cache slot was decoded from, per block address. A block with filter 1-3 depends on
+// the two values before it, so its slot serves only the same history; a block decoded within
+// 8 bytes overwrites part of the slot, and one within 9 refreshes part of the shadow copy, so
+// both drop the slot.
+int16 cache_hist[0x10000][2];
+// Slot of address a still valid: entry a + 8, so the 17 entries around a are one store.
+uint8 cache_valid[0x10000 + 16];
+
+inline bool CacheHit(uint32 a, const uint8 block[9], const int32 hist[2]) {
+  if (!cache_valid[a + 8] || std::memcmp(block, IAPU.shadow_ram + a, 9) != 0) return false;
+  return (block[0] & 0x0C) == 0 || (cache_hist[a][0] == hist[0] && cache_hist[a][1] == hist[1]);
+}
+
+void CacheStore(uint32 a, const uint8 block[9], const int32 hist_before[2], const int16 *samples) {
+  std::memset(cache_valid + a, 0, 17);
+  std::memcpy(IAPU.shadow_ram + a, block, 9);
+  std::memcpy(CacheSlot(a), samples, 16 * sizeof(int16));
+  cache_hist[a][0] = int16(hist_before[0]);
+  cache_hist[a][1] = int16(hist_before[1]);
+  // A history a 16-bit key cannot hold (only the alternative decoders make one) never hits.
+  cache_valid[a + 8] = (block[0] & 0x0C) == 0 || (cache_hist[a][0] == hist_before[0] &&
+                                                  cache_hist[a][1] == hist_before[1]);
+}
+
 // Header flags common to every decoder: END, and LOOP only when END is set.
 inline void TakeHeader(Channel *ch, uint8 header) {
   ch->end_block = header & 1;
@@ -223,19 +247,23 @@ void DecodeBlock(Channel *ch) {
   FetchBlock(a, block);
   TakeHeader(ch, block[0]);
   const bool caching = !Settings.no_sample_caching && IAPU.shadow_ram && IAPU.sample_cache;
-  if (caching) {
-    if (std::memcmp(block, IAPU.shadow_ram + a, 9) == 0) {
-      int16 *slot = CacheSlot(a);
-      ch->block_ptr = slot;
-      ch->hist[0] = slot[15];
-      ch->hist[1] = slot[14];
-      ch->brr_addr = a + 9;
-      return;
-    }
-    std::memcpy(IAPU.shadow_ram + a, block, 9);
+  if (caching && CacheHit(a, block, ch->hist)) {
+    // A copy: another voice may decode into the slot while this one still plays the block.
+    std::memcpy(ch->block_samples, CacheSlot(a), sizeof(ch->block_samples));
+    ch->block_ptr = ch->block_samples;
+    ch->hist[0] = ch->block_samples[15];
+    ch->hist[1] = ch->block_samples[14];
+    ch->brr_addr = a + 9;
+    return;
   }
+  const int32 hist_before[2] = {ch->hist[0], ch->hist[1]};
   DecodeStandard(block, ch->block_samples, ch->hist);
   ch->block_ptr = ch->block_samples;
-  if (caching) std::memcpy(CacheSlot(a), ch->block_samples, sizeof(ch->block_samples));
+  if (caching) CacheStore(a, block, hist_before, ch->block_samples);
   ch->brr_addr = a + 9;
+}
+
+void MrvClearSampleCache() {
+  if (IAPU.sample_cache) std::memset(IAPU.sample_cache, 0, 0x40000);
+  std::memset(cache_valid, 0, sizeof(cache_valid));
 }

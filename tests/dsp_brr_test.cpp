@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/globals.h"
@@ -162,32 +163,164 @@ TEST_F(BrrTest, TheEndOfRam) {
   }
 }
 
+// The cache slot of a block address, in the cache buffer (2 samples per address).
+int16 *Slot(uint32 address) { return reinterpret_cast<int16 *>(IAPU.sample_cache) + 2 * address; }
+
 TEST_F(BrrTest, CacheDecodesARepeatedBlockOnce) {
   rig.Poke(0x4000, BrrBlockFill(0x80, 3));
   Start(0x4000);
   DecodeBlock(&ch);
-  EXPECT_EQ(ch.block_ptr, ch.block_samples) << "first pass decodes";
   EXPECT_EQ(IAPU.shadow_ram[0x4000], 0x80);
+  EXPECT_EQ(Slot(0x4000)[0], (3 << 8) >> 1 << 1);
+  Slot(0x4000)[0] = 1234;  // marks the slot: a second pass served from it shows the mark
   Start(0x4000);
-  ch.block_samples[0] = 0;
   DecodeBlock(&ch);
-  EXPECT_NE(ch.block_ptr, ch.block_samples) << "second pass from the cache";
-  EXPECT_EQ(ch.block_ptr[0], (3 << 8) >> 1 << 1);
+  EXPECT_EQ(ch.block_ptr[0], 1234) << "second pass from the cache";
   EXPECT_EQ(ch.hist[0], ch.block_ptr[15]);
   EXPECT_EQ(ch.brr_addr, 0x4009u);
   // One changed byte and the block is decoded again.
   IAPU.ram[0x4005] = 0x77;
   Start(0x4000);
   DecodeBlock(&ch);
-  EXPECT_EQ(ch.block_ptr, ch.block_samples);
+  EXPECT_EQ(ch.block_ptr[0], (3 << 8) >> 1 << 1);
   EXPECT_EQ(ch.block_ptr[8], (7 << 8) >> 1 << 1);
+  // A block decoded within 8 bytes shares the slot's memory: the first is decoded again.
+  Slot(0x4000)[0] = 1234;
+  Start(0x4004);
+  DecodeBlock(&ch);
+  Start(0x4000);
+  DecodeBlock(&ch);
+  EXPECT_EQ(ch.block_ptr[0], (3 << 8) >> 1 << 1);
 }
 
-TEST_F(BrrTest, FreshResetPlaysSilenceFromTheCache) {
-  // The reset fill at $0020 is $FF bytes, but they match shadow RAM, so the cleared cache wins.
-  Start(0x0020);
+// A looped block with a filter depends on the values before it: every pass decodes from the
+// history the previous pass left. Block A (range 11, filter 0, nibble 7) ends on 14336; block
+// B (filter 1, all nibbles 0, END + LOOP onto itself) decays by 15/16 a sample from there.
+TEST_F(BrrTest, CacheServesAFilteredBlockOnlyForItsHistory) {
+  rig.Poke(0x4000, BrrBlockFill(0xB0, 7));
+  rig.Poke(0x4009, BrrBlockFill(0xB7, 0));
+  const int16 passes[2][4] = {{13440, 12600, 11812, 5094},  // samples 0, 1, 2 and 15 of B
+                              {4774, 4474, 4194, 1802}};
+  int32 second_from[2] = {};
+  for (int caching = 0; caching < 2; caching++) {
+    SCOPED_TRACE(caching ? "caching" : "no caching");
+    Settings.no_sample_caching = caching ? FALSE : TRUE;
+    Start(0x4000);
+    DecodeBlock(&ch);
+    for (const auto &want : passes) {
+      if (&want == &passes[1]) std::memcpy(second_from, ch.hist, sizeof(second_from));
+      DecodeBlock(&ch);
+      EXPECT_EQ(ch.block_ptr[0], want[0]);
+      EXPECT_EQ(ch.block_ptr[1], want[1]);
+      EXPECT_EQ(ch.block_ptr[2], want[2]);
+      EXPECT_EQ(ch.block_ptr[15], want[3]);
+      EXPECT_EQ(ch.hist[0], want[3]);
+      ch.brr_addr = 0x4009;  // the loop
+    }
+  }
+  // B's slot holds its latest pass: served again for the same history only.
+  Slot(0x4009)[1] = 1234;
+  Start(0x4009);
+  std::memcpy(ch.hist, second_from, sizeof(second_from));
   DecodeBlock(&ch);
-  for (int i = 0; i < 16; i++) EXPECT_EQ(ch.block_ptr[i], 0);
+  EXPECT_EQ(ch.block_ptr[1], 1234) << "the same history: from the cache";
+  Start(0x4000);
+  DecodeBlock(&ch);
+  DecodeBlock(&ch);
+  EXPECT_EQ(ch.block_ptr[1], passes[0][1]) << "A's history: decoded";
+}
+
+// What each voice plays does not depend on the cache: the same program mixed with caching on
+// and off gives the same samples, including where the cache could be fooled.
+TEST(BrrCache, CachingOnAndOffGiveTheSameSamples) {
+  struct Scenario {
+    const char *name;
+    std::function<void(SoundRig &)> setup;  // RAM and registers; keys the voices on
+    std::function<void(SoundRig &, int)> between;  // after each mix call, if set
+  };
+  auto random_bytes = [](SoundRig &rig, uint16 at, int n, uint8 low_mask, uint8 low_bits,
+                         uint32 seed) {
+    std::vector<uint8> b(static_cast<size_t>(n));
+    for (uint8 &x : b) {
+      seed = seed * 1103515245u + 12345u;
+      x = uint8(((seed >> 16) & ~low_mask) | low_bits);
+    }
+    rig.Poke(at, b);
+  };
+  const Scenario scenarios[] = {
+      {"a filtered block looping onto itself",
+       [](SoundRig &rig) {
+         rig.SetSource(0x10, 0, 0x2000, 0x2009);
+         rig.Poke(0x2000, BrrBlockFill(0xB0, 7));
+         rig.Poke(0x2009, BrrBlockFill(0xB7, 0));
+         rig.SetVoice(0, 0, 0x0800);
+         rig.Write(0x4C, 0x01);
+       },
+       nullptr},
+      {"filters 1-3 over a looped run of blocks",
+       [&](SoundRig &rig) {
+         for (int v = 0; v < 3; v++) {
+           const uint16 at = uint16(0x3000 + 0x100 * v);
+           rig.SetSource(0x10, uint8(v), at, uint16(at + 18));
+           for (int k = 0; k < 5; k++) {
+             random_bytes(rig, uint16(at + 9 * k + 1), 8, 0, 0, uint32(31 * v + k));
+             rig.Poke(uint16(at + 9 * k), {uint8(0x90 | ((v + 1) << 2) | (k == 4 ? 3 : 0))});
+           }
+           rig.SetVoice(v, uint8(v), uint16(0x0C00 + 0x200 * v), 0x7F, 40);
+         }
+         rig.Write(0x4C, 0x07);
+       },
+       nullptr},
+      {"two voices on blocks 4 bytes apart",
+       [&](SoundRig &rig) {
+         random_bytes(rig, 0x5000, 64, 0x0F, 0x03, 99);  // every byte a filter-0 END + LOOP header
+         rig.SetSource(0x10, 0, 0x5000, 0x5000);
+         rig.SetSource(0x10, 1, 0x5004, 0x5004);
+         rig.SetVoice(0, 0, 0x1000, 0x7F, 60);
+         rig.SetVoice(1, 1, 0x1300, 0x7F, 60);
+         rig.Write(0x4C, 0x03);
+       },
+       nullptr},
+      {"RAM as the reset left it",
+       [](SoundRig &rig) {
+         rig.SetSource(0x10, 0, 0x0018, 0x0018);
+         rig.SetVoice(0, 0, 0x1000, 0x7F, 30);
+         rig.Write(0x4C, 0x01);
+       },
+       nullptr},
+      {"the sound CPU rewrites a playing block",
+       [](SoundRig &rig) {
+         rig.SetSource(0x10, 0, 0x6000, 0x6000);
+         rig.Poke(0x6000, BrrBlockFill(0xB7, 3));
+         rig.SetVoice(0, 0, 0x1000);
+         rig.Write(0x4C, 0x01);
+       },
+       [](SoundRig &rig, int call) {
+         if (call == 3) rig.Poke(0x6003, {0x11, 0x22});
+         if (call == 6) rig.Poke(0x6000, {0xA7});
+       }},
+  };
+  for (const Scenario &sc : scenarios) {
+    SCOPED_TRACE(sc.name);
+    std::vector<int16> played[2];
+    for (int caching = 0; caching < 2; caching++) {
+      SoundRig rig(32768, false);
+      Settings.no_sample_caching = caching ? FALSE : TRUE;
+      sc.setup(rig);
+      for (int call = 0; call < 12; call++) {
+        std::vector<int16> part = rig.Mix(300);
+        played[caching].insert(played[caching].end(), part.begin(), part.end());
+        if (sc.between) sc.between(rig, call);
+      }
+    }
+    ASSERT_EQ(played[0].size(), played[1].size());
+    size_t sounding = 0;
+    for (size_t i = 0; i < played[0].size(); i++) {
+      ASSERT_EQ(played[1][i], played[0][i]) << "value " << i;
+      sounding += played[0][i] != 0;
+    }
+    EXPECT_GT(sounding, 200u) << "the case plays";
+  }
 }
 
 TEST_F(BrrTest, NoCachingLeavesCacheAndShadowAlone) {
