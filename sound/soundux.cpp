@@ -1009,6 +1009,8 @@ void MrvFixSoundAfterSnapshotLoad() {
     }
     ch.env_level = Clamp(ch.env_level, 0, 127);
     if (ch.env_step < 0) ch.env_step = 0;
+    // The highest the pitch registers give; a larger one would step thousands of blocks a sample.
+    ch.pitch_hz = Clamp(ch.pitch_hz, 0, 0x3FFF * 8);
     if (ch.source_kind != SOUND_NOISE) ch.source_kind = SOUND_SAMPLE;
     ch.needs_decode = 1;
     MrvSetSoundFrequency(v, ch.pitch_hz);

@@ -2,11 +2,14 @@
 // a homebrew cartridge's sound reaches the mixed output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
 #include "sound/soundux.h"
+#include "state/snapshot.h"
 #include "tests/support/paths.h"
 #include "tools/headless/headless.h"
 
@@ -101,6 +104,33 @@ TEST(ToneTest, PitchInStereoAndMonoThenSilence) {
   }
 }
 
+// A saved state is file data: a pitch beyond what the registers can give (voice 0's pitch_hz,
+// 60 bytes into the SOU block, big-endian) is brought back to the highest one, and the tone
+// plays on.
+TEST(ToneTest, DamagedStatePitchIsBounded) {
+  if (!mrvtest::FileExists(mrvtest::BuiltPath("tone.sfc"))) GTEST_SKIP() << "tone.sfc not built";
+  headless::ResetDefaults();
+  headless::SetSoundOutput(32000, true);
+  std::string error;
+  ASSERT_TRUE(headless::LoadCartridge(mrvtest::BuiltPath("tone.sfc"), &error)) << error;
+  headless::RunFrames(30);
+  ASSERT_EQ(SoundData.voices[0].pitch_hz, 0x0400 * 8);
+  std::vector<uint8> f = MrvFreezeToMemory();
+  const std::string head = "SOU:001500:";
+  const auto at = std::search(f.begin(), f.end(), head.begin(), head.end());
+  ASSERT_NE(at, f.end());
+  const size_t pitch = size_t(at - f.begin()) + head.size() + 48 + 12;
+  ASSERT_EQ(f[pitch + 2], 0x20);  // $2000 = 8192, as saved
+  f[pitch] = 0x7F;
+  f[pitch + 1] = f[pitch + 2] = f[pitch + 3] = 0xFF;
+  ASSERT_EQ(MrvUnfreezeFromMemory(f.data(), f.size()), 1);
+  EXPECT_EQ(SoundData.voices[0].pitch_hz, 0x3FFF * 8);
+  EXPECT_EQ(SoundData.voices[0].step, int32(int64(0x3FFF * 8) * 65536 / 32000));
+  headless::RunFrames(5);
+  EXPECT_NE(SoundData.voices[0].env_state, 0) << "still sounding";
+  headless::Unload();
+}
+
 TEST(ToneTest, HomebrewCartridgeMakesSound) {
   const std::string path = mrvtest::TestDataPath("workloads/lorom-template/lorom-template.sfc");
   MRV_REQUIRE_TESTDATA(path);
@@ -124,6 +154,36 @@ TEST(ToneTest, HomebrewCartridgeMakesSound) {
   }
   EXPECT_GT(sounding, size_t(32000 * 3));
   EXPECT_GT(peak, 8000);
+}
+
+// The sample cache changes no sample of a real program: our tunes and a homebrew one, mixed
+// with caching on and off.
+TEST(ToneTest, SampleCacheChangesNoSample) {
+  const std::string carts[] = {mrvtest::BuiltPath("demo.sfc"), mrvtest::BuiltPath("tone.sfc"),
+                               mrvtest::TestDataPath("workloads/lorom-template/lorom-template.sfc")};
+  int played = 0;
+  for (const std::string &cart : carts) {
+    if (!mrvtest::FileExists(cart)) continue;
+    SCOPED_TRACE(cart);
+    std::vector<int16> out[2];
+    for (int caching = 0; caching < 2; caching++) {
+      headless::ResetDefaults();
+      headless::SetSoundOutput(32000, true);
+      headless::KeepSamples(true);
+      std::string error;
+      ASSERT_TRUE(headless::LoadCartridge(cart, &error)) << error;
+      Settings.no_sample_caching = caching ? FALSE : TRUE;
+      headless::RunFrames(300);
+      out[caching] = headless::Samples();
+      headless::KeepSamples(false);
+      headless::Unload();
+    }
+    ASSERT_EQ(out[0].size(), out[1].size());
+    EXPECT_TRUE(out[0] == out[1]);
+    EXPECT_TRUE(std::any_of(out[0].begin(), out[0].end(), [](int16 v) { return v != 0; }));
+    played++;
+  }
+  if (played == 0) GTEST_SKIP() << "no cartridge built";
 }
 
 // The demo cartridge's tune: two voices, the arpeggio echoed.
