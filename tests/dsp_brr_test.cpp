@@ -2,6 +2,7 @@
 // sample cache, and the alternative decoders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -314,12 +315,13 @@ TEST(BrrCache, CachingOnAndOffGiveTheSameSamples) {
       }
     }
     ASSERT_EQ(played[0].size(), played[1].size());
-    size_t sounding = 0;
-    for (size_t i = 0; i < played[0].size(); i++) {
-      ASSERT_EQ(played[1][i], played[0][i]) << "value " << i;
-      sounding += played[0][i] != 0;
-    }
-    EXPECT_GT(sounding, 200u) << "the case plays";
+    const auto differ = std::mismatch(played[0].begin(), played[0].end(), played[1].begin());
+    EXPECT_TRUE(differ.first == played[0].end())
+        << "value " << (differ.first - played[0].begin()) << ": " << *differ.second
+        << " with the cache, " << *differ.first << " without";
+    EXPECT_GT(std::count_if(played[0].begin(), played[0].end(), [](int16 v) { return v != 0; }),
+              200)
+        << "the case plays";
   }
 }
 
