@@ -8,8 +8,7 @@ using namespace cpuops;
 
 namespace cpuops {
 
-// The sound core runs its side: at least one instruction, with ICPU.cpu_running cleared, until
-// its clock reaches the event.
+// The sound core runs its side, with ICPU.cpu_running cleared, until its clock reaches the event.
 void RunSoundToNextEvent() {
   MrvPublishLive();
   MrvAPUExecuteIdleSkip();
