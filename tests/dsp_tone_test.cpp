@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "sound/apu.h"
 #include "sound/soundux.h"
 #include "state/snapshot.h"
 #include "tests/support/paths.h"
@@ -128,6 +129,37 @@ TEST(ToneTest, DamagedStatePitchIsBounded) {
   EXPECT_EQ(SoundData.voices[0].step, int32(int64(0x3FFF * 8) * 65536 / 32000));
   headless::RunFrames(5);
   EXPECT_NE(SoundData.voices[0].env_state, 0) << "still sounding";
+  headless::Unload();
+}
+
+// The runner unmutes after every frame, as the front end's loop does; a game's FLG mute still
+// silences the mix until the game clears it. The FLG writes go through the sound CPU's $F2/$F3.
+TEST(ToneTest, GameMuteHoldsThroughTheRunnersFrames) {
+  if (!mrvtest::FileExists(mrvtest::BuiltPath("tone.sfc"))) GTEST_SKIP() << "tone.sfc not built";
+  headless::ResetDefaults();
+  headless::SetSoundOutput(32000, true);
+  headless::KeepSamples(true);
+  std::string error;
+  ASSERT_TRUE(headless::LoadCartridge(mrvtest::BuiltPath("tone.sfc"), &error)) << error;
+  auto flg = [](uint8 value) {
+    MrvAPUSetByte(0x6C, 0x00F2);
+    MrvAPUSetByte(value, 0x00F3);
+  };
+  auto loud = [](size_t from) {
+    const std::vector<int16> &s = headless::Samples();
+    return std::any_of(s.begin() + long(from), s.end(), [](int16 v) { return v != 0; });
+  };
+  headless::RunFrames(30);
+  ASSERT_TRUE(loud(0));
+  flg(0x60);  // mute, echo writes off
+  size_t from = headless::Samples().size();
+  headless::RunFrames(20);
+  EXPECT_FALSE(loud(from)) << "the game's mute holds";
+  flg(0x20);
+  from = headless::Samples().size();
+  headless::RunFrames(5);
+  EXPECT_TRUE(loud(from)) << "and ends when the game clears it";
+  headless::KeepSamples(false);
   headless::Unload();
 }
 
