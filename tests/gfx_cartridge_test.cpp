@@ -141,11 +141,9 @@ TEST(PeterLemonByPad, MosaicMode3WithRHeldReachesItsPicture) {
 
 // RotZoom turns the plane with L/R, scales it with A/B and moves its centre with the pad. Held
 // for 48, 116, 670 and 672 frames, R, A, Right and Down give angle $30, scale $0174 and centre
-// (798, 800): the geometry of its picture. The sand and grass texture still differs in about 10%
-// of the pixels (5705 here; no other matrix, centre or fraction of a texel gets below 3000),
-// so this checks the geometry only: the unturned start frame is off in 47541, and one frame more
-// or less of a button gives 11000 to 26000.
-TEST(PeterLemonByPad, RotZoomTurnedAndScaledReachesTheGeometryOfItsPicture) {
+// (798, 800): its picture, texel for texel (one frame more or less of a button gives 11000 to
+// 26000 pixels off).
+TEST(PeterLemonByPad, RotZoomTurnedAndScaledMatchesItsPicture) {
   const std::string rom = mrvtest::TestDataPath("peterlemon/PPU/Mode7/RotZoom/RotZoom.sfc");
   const std::string png = mrvtest::TestDataPath("peterlemon/PPU/Mode7/RotZoom/RotZoom.png");
   MRV_REQUIRE_TESTDATA(rom);
@@ -165,22 +163,7 @@ TEST(PeterLemonByPad, RotZoomTurnedAndScaledReachesTheGeometryOfItsPicture) {
   headless::RunFrames(700);
   const headless::Frame frame = headless::LastFrame();
   headless::Unload();
-  ASSERT_EQ(frame.width, expected.width);
-  ASSERT_EQ(frame.height, expected.height);
-  int off = 0;
-  for (int y = 0; y < frame.height; y++)
-    for (int x = 0; x < frame.width; x++) {
-      const uint16 p = frame.pixels[size_t(y) * frame.width + x];
-      const int got[3] = {(p >> 11) << 3 | (p >> 13), ((p >> 5) & 63) << 2 | ((p >> 9) & 3),
-                          (p & 31) << 3 | ((p >> 2) & 7)};
-      const uint8 *want = &expected.rgb[(size_t(y) * expected.width + x) * 3];
-      for (int k = 0; k < 3; k++)
-        if (std::abs(got[k] - int(want[k])) > 8) {
-          off++;
-          break;
-        }
-    }
-  EXPECT_LT(off, frame.width * frame.height / 9) << "pixels off by more than 8";
+  ExpectFrameMatches(frame, expected);
 }
 
 }  // namespace

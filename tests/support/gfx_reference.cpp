@@ -234,12 +234,14 @@ int Mode7Value(int x, int y, const RefLine &line) {
   const int A = line.m7[0], B = line.m7[1], C = line.m7[2], D = line.m7[3];
   const int X0 = Signed13(uint16(line.m7[4])), Y0 = Signed13(uint16(line.m7[5]));
   const int H = Signed13(line.h_scroll[0]);
-  const int V = Signed13(uint16(line.v_scroll[0] + 1));
+  const int V = Signed13(line.v_scroll[0]);
   const int sx = PPU.m7_h_flip ? 255 - x : x;
-  const int yy = (PPU.m7_v_flip ? 255 - y : y) + Clip10(V - Y0);
-  const int xx = sx + Clip10(H - X0);
-  int X = (A * xx + B * yy + X0 * 256) >> 8;
-  int Y = (C * xx + D * yy + Y0 * 256) >> 8;
+  // The chip counts lines from 1 and cuts each product to a multiple of 64 before the sums.
+  const int sy = PPU.m7_v_flip ? 255 - (y + 1) : y + 1;
+  const int yy = sy + Clip10(V - Y0);
+  auto cut = [](int p) { return p - (((p % 64) + 64) % 64); };
+  int X = (cut(A * Clip10(H - X0)) + A * sx + cut(B * Clip10(V - Y0)) + cut(B * sy) + X0 * 256) >> 8;
+  int Y = (cut(C * Clip10(H - X0)) + C * sx + cut(D * Clip10(V - Y0)) + cut(D * sy) + Y0 * 256) >> 8;
   auto plane = [](int px, int py) {
     const int tile = Vram(2 * ((py >> 3) * 128 + (px >> 3)));
     return int(Vram(1 + 128 * tile + 16 * (py & 7) + 2 * (px & 7)));
