@@ -454,6 +454,103 @@ void MrvSetupOBJ() {
   IPPU.obj_changed = FALSE;
 }
 
+namespace {
+
+// The listed sprites, in lines (RowShift 0) or in the rows of an interlaced frame (1).
+template <int RowShift>
+void DrawSpriteList(bool8 maths, uint8 D) {
+  const int32 ps = int32(GFX.pixel_size);
+  const int32 first_line = int32(GFX.first_line) << RowShift;
+  const int32 last_line = ((int32(GFX.last_line) + 1) << RowShift) - 1;
+  const int32 line_pixels = int32(GFX.line_pixels);
+
+  for (int i = 0; i < 128 && GFX.obj_list[i] >= 0; i++) {
+    const int S = GFX.obj_list[i];
+    const SpriteEntry &e = PPU.sprite_table[S];
+    const int32 size = GFX.obj_size[S], height = GFX.obj_height[S];
+    const int32 Y0 = GFX.obj_y[S] << RowShift;
+    if (Y0 + height <= first_line || Y0 > last_line) continue;
+
+    if (maths && (GFX.colour_math & 0x10)) {
+      if (!GFX.pseudo_hires && e.palette <= 3) {
+        DrawTilePtr = DrawTile16;
+        DrawClippedTilePtr = DrawClippedTile16;
+        DrawLargePixelPtr = DrawLargePixel16;
+      } else {
+        MrvSelectMathsWriters();
+      }
+    }
+
+    // The tile of each 8 x 8 cell: the column wraps inside the 16-tile row and the row inside
+    // the 256-tile table, neither carrying into the table bit or the attributes.
+    const uint32 row0 = e.tile_number & 0xF0;
+    // The leftmost cell's tile column; stepping by 15 inside 4 bits is stepping back by one.
+    const uint32 first_col = e.tile_number + (e.h_flip ? uint32(size / 8 - 1) : 0);
+    const uint32 col_step = e.h_flip ? 15 : 1;
+    const bool v_flip = e.v_flip;
+    uint32 attributes = (uint32(e.tile_number) & 0x100) | (uint32(e.palette & 7) << 10);
+    if (e.h_flip) attributes |= 0x4000;
+    if (e.v_flip) attributes |= 0x8000;
+    GFX.depth_set = uint8(D + 4 + 4 * (e.priority_level & 3));
+
+    const int32 x_pos = e.x_pos;
+    for (uint32 b = 0, n = BandCount(4); b < n; b++) {
+      uint32 uleft, uright;
+      Band(4, b, uleft, uright);
+      const int32 left = int32(uleft), right = int32(uright);
+      if (right <= left || x_pos + size <= left || x_pos >= right) continue;
+
+      for (int32 R = 0; R < height; R += 8) {
+        const int32 y = Y0 + R;
+        if (y + 7 < first_line || y > last_line) continue;
+        const int32 start_line = y < first_line ? first_line - y : 0;
+        int32 line_count = 8 - start_line;
+        if (y - (last_line - 7) > 0) line_count -= y - (last_line - 7);
+        const uint32 row = uint32(v_flip ? height - 8 - R : R) * 2;
+        const uint32 row_word = attributes | ((row0 + row) & 0xF0);
+        int32 O = (y + start_line) * line_pixels;
+        int32 columns = size / 8;
+        uint32 col = first_col;  // the low 4 bits are the next cell's tile column
+
+        if (x_pos < left) {
+          const int32 skip = (left - x_pos) >> 3;
+          col += col_step * uint32(skip);
+          columns -= skip;
+          O += left * ps;
+          const int32 offset = (left - x_pos) & 7;
+          if (offset) {
+            O -= offset * ps;
+            const int32 width = std::min(8 - offset, right - left);
+            DrawClippedTilePtr(row_word | (col & 0x0F), O, uint32(offset), uint32(width),
+                               uint32(8 * start_line), uint32(line_count));
+            if (width >= right - left) continue;
+            col += col_step;
+            columns--;
+            O += 8 * ps;
+          }
+        } else {
+          O += x_pos * ps;
+        }
+        int32 last_width = 0;
+        if (x_pos + size >= right) {
+          columns -= (x_pos + size - right + 7) >> 3;
+          last_width = (right - (x_pos + size)) & 7;
+        }
+        for (; columns > 0; columns--) {
+          DrawTilePtr(row_word | (col & 0x0F), O, uint32(8 * start_line), uint32(line_count));
+          O += 8 * ps;
+          col += col_step;
+        }
+        if (last_width)
+          DrawClippedTilePtr(row_word | (col & 0x0F), O, 0, uint32(last_width),
+                             uint32(8 * start_line), uint32(line_count));
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void DrawOBJS(bool8 maths, uint8 D) {
   BG.bits_per_pixel = 4;
   BG.tile_shift = 5;
@@ -490,91 +587,13 @@ void DrawOBJS(bool8 maths, uint8 D) {
     }
   }
   GFX.depth_test = uint8(D + 2);
-  const int32 ps = int32(GFX.pixel_size);
-  const int32 row_scale = obj_rows ? 2 : 1;
-  const int32 first_line = int32(GFX.first_line) * row_scale;
-  const int32 last_line = int32(GFX.last_line) * row_scale + row_scale - 1;
-  const uint32 saved_line_pixels = GFX.line_pixels;
-  if (obj_rows) GFX.line_pixels = GFX.line_pixels_x2 / 2;
-  const int32 line_pixels = int32(GFX.line_pixels);
-
-  for (int i = 0; i < 128 && GFX.obj_list[i] >= 0; i++) {
-    const int S = GFX.obj_list[i];
-    const SpriteEntry &e = PPU.sprite_table[S];
-    const int32 size = GFX.obj_size[S], height = GFX.obj_height[S];
-    const int32 Y0 = GFX.obj_y[S] * row_scale;
-    if (Y0 + height <= first_line || Y0 > last_line) continue;
-
-    if (maths && (GFX.colour_math & 0x10)) {
-      if (!GFX.pseudo_hires && e.palette <= 3) {
-        DrawTilePtr = DrawTile16;
-        DrawClippedTilePtr = DrawClippedTile16;
-        DrawLargePixelPtr = DrawLargePixel16;
-      } else {
-        MrvSelectMathsWriters();
-      }
-    }
-
-    // The tile of each 8 x 8 cell: the column wraps inside the 16-tile row and the row inside
-    // the 256-tile table, neither carrying into the table bit or the attributes.
-    const uint32 col0 = e.tile_number & 0x0F, row0 = e.tile_number & 0xF0;
-    uint32 attributes = (uint32(e.tile_number) & 0x100) | (uint32(e.palette & 7) << 10);
-    if (e.h_flip) attributes |= 0x4000;
-    if (e.v_flip) attributes |= 0x8000;
-    const int32 last_column = size / 8 - 1;
-    GFX.depth_set = uint8(D + 4 + 4 * (e.priority_level & 3));
-
-    const int32 x_pos = e.x_pos;
-    for (uint32 b = 0, n = BandCount(4); b < n; b++) {
-      uint32 uleft, uright;
-      Band(4, b, uleft, uright);
-      const int32 left = int32(uleft), right = int32(uright);
-      if (right <= left || x_pos + size <= left || x_pos >= right) continue;
-
-      for (int32 R = 0; R < height; R += 8) {
-        const int32 y = Y0 + R;
-        if (y + 7 < first_line || y > last_line) continue;
-        const int32 start_line = y < first_line ? first_line - y : 0;
-        int32 line_count = 8 - start_line;
-        if (y - (last_line - 7) > 0) line_count -= y - (last_line - 7);
-        const uint32 row = uint32(e.v_flip ? height - 8 - R : R) * 2;
-        const uint32 row_word = attributes | ((row0 + row) & 0xF0);
-        auto tile_at = [&](int32 c) {
-          return row_word | ((col0 + uint32(e.h_flip ? last_column - c : c)) & 0x0F);
-        };
-        int32 O = (y + start_line) * line_pixels;
-        int32 column = 0, columns = size / 8;
-
-        if (x_pos < left) {
-          column = (left - x_pos) >> 3;
-          O += left * ps;
-          const int32 offset = (left - x_pos) & 7;
-          if (offset) {
-            O -= offset * ps;
-            const int32 width = std::min(8 - offset, right - left);
-            DrawClippedTilePtr(tile_at(column), O, uint32(offset), uint32(width),
-                               uint32(8 * start_line), uint32(line_count));
-            if (width >= right - left) continue;
-            column++;
-            O += 8 * ps;
-          }
-        } else {
-          O += x_pos * ps;
-        }
-        int32 last_width = 0;
-        if (x_pos + size >= right) {
-          columns -= (x_pos + size - right + 7) >> 3;
-          last_width = (right - (x_pos + size)) & 7;
-        }
-        for (; column < columns; column++) {
-          DrawTilePtr(tile_at(column), O, uint32(8 * start_line), uint32(line_count));
-          O += 8 * ps;
-        }
-        if (last_width)
-          DrawClippedTilePtr(tile_at(column), O, 0, uint32(last_width), uint32(8 * start_line),
-                             uint32(line_count));
-      }
-    }
+  if (obj_rows) {
+    const uint32 saved_line_pixels = GFX.line_pixels;
+    GFX.line_pixels = GFX.line_pixels_x2 / 2;
+    DrawSpriteList<1>(maths, D);
+    GFX.line_pixels = saved_line_pixels;
+  } else {
+    DrawSpriteList<0>(maths, D);
   }
-  GFX.line_pixels = saved_line_pixels;
 }
+

@@ -366,6 +366,11 @@ TEST_F(Layers, SpriteSizesSixAndSevenAreRectangular) {
   Colours();
   PPU.sprite_table[0] = SpriteEntry{40, 20, 0, 0, 0, 0, 0, 0x02};
   PPU.sprite_table[1] = SpriteEntry{150, 20, 0, 0, 0, 0, 0, 0};
+  // Two large sprites side by side, each with its own palette: the second's columns keep it.
+  PPU.cgram[128 + 16 + 1] = 0x03E0;
+  PPU.sprite_table[2] = SpriteEntry{72, 150, 0, 0, 0, 0, 0, 0x02};
+  PPU.sprite_table[3] = SpriteEntry{104, 150, 0, 0, 0, 0, 1, 0x02};
+  Colours();
   const uint16 sprite = IPPU.screen_colours[129], none = IPPU.screen_colours[0];
   struct Case {
     uint8 select;
@@ -383,6 +388,8 @@ TEST_F(Layers, SpriteSizesSixAndSevenAreRectangular) {
     EXPECT_EQ(Pixel(150 + 15, 20 + 31), sprite);
     EXPECT_EQ(Pixel(150 + 16, 20), none);
     EXPECT_EQ(Pixel(150, 20 + 32), none);
+    EXPECT_EQ(Pixel(100, 160), sprite);
+    EXPECT_EQ(Pixel(110, 160), IPPU.screen_colours[128 + 16 + 1]);
   }
 }
 
