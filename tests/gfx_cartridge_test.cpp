@@ -23,9 +23,9 @@ struct Cart {
 
 // Pad scripts, worked out from the programs' sources and their pictures:
 // - MosaicMode3 and MosaicMode5 check L/R once every 8 frames and step the mosaic size by one,
-//   from 1 at the start; both pictures show size 16 (blocks of 16 lines). MosaicMode3's size
-//   stops at 16, so R held throughout stays there; MosaicMode5's wraps back to 1 on the 16th
-//   step, so R is held for 142 frames, between its 15th step (frame 137) and its 16th (145).
+//   from 1 at the start, wrapping from 16 back to 1; both pictures show size 16 (blocks of 16
+//   lines). So R is held for 142 frames: after the 15th step (frame 137 in MosaicMode5, 138 in
+//   MosaicMode3) and before the 16th (145, 146).
 // - RotZoom turns the plane with L/R, scales it with A/B and moves its centre with the pad.
 //   Held for 48, 116, 670 and 672 frames, R, A, Right and Down give angle $30, scale $0174 and
 //   centre (798, 800), the picture texel for texel (a frame more or less of a button gives
@@ -65,7 +65,7 @@ const Cart kCarts[] = {
     {"PPU/Interlace/InterlaceRPG/InterlaceRPG", "PPU/Interlace/InterlaceRPG/InterlaceRPG"},
     {"PPU/Mode7/RotZoom/RotZoom", "PPU/Mode7/RotZoom/RotZoom",
      "10:R+A+RIGHT+DOWN,58:A+RIGHT+DOWN,126:RIGHT+DOWN,680:DOWN,682:none", 700},
-    {"PPU/Mosaic/Mode3/MosaicMode3", "PPU/Mosaic/Mode3/MosaicMode3", "0:R", 400},
+    {"PPU/Mosaic/Mode3/MosaicMode3", "PPU/Mosaic/Mode3/MosaicMode3", "0:R,142:none", 200},
     {"PPU/Mosaic/Mode5/MosaicMode5", "PPU/Mosaic/Mode5/MosaicMode5", "0:R,142:none", 200},
     {"PPU/Window/WindowHDMA/WindowHDMA", "PPU/Window/WindowHDMA/WindowHDMA"},
     {"CHIP/GSU/2BPP/PlotPixel/256x160/GSU2BPP256x160PlotPixel",
