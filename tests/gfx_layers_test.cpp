@@ -463,6 +463,23 @@ TEST_F(HiResFrames, MosaicShowsBothTilesOfEachWordAndEveryInterlacedRow) {
   }
 }
 
+// In an interlaced frame row r shows BG row r + 2 at scroll 0: the line's 1 is two rows. So a
+// tile whose top row alone is set shows on rows 6, 14, ...; without interlace on lines 7, 15.
+TEST_F(HiResFrames, InterlacedRowsStartTwoRowsIntoTheLayer) {
+  Reg(0x212C) = 0x01;
+  PPU.bg_layers[0] = BgLayer{0, 0, 0, 0, 0x1000, 0};
+  Memory.vram[0x2000] = 0xFF;  // tile 0, top row, colour 1
+  PPU.cgram[1] = 0x001F;
+  Colours();
+  const uint16 red = IPPU.screen_colours[1];
+  Reg(0x2133) = 0x01;
+  DrawFrame();
+  for (int r = 0; r < 448; r++) ASSERT_EQ(Pixel(3, r) == red, r % 8 == 6) << r;
+  Reg(0x2133) = 0;
+  DrawFrame();
+  for (int y = 0; y < 224; y++) ASSERT_EQ(Pixel(3, y) == red, y % 8 == 7) << y;
+}
+
 // Interlace makes a 448-row frame only in modes 5 and 6, and leaving them ends it.
 TEST_F(HiResFrames, InterlaceOnlyInTheHiResModes) {
   Reg(0x212C) = 0;
