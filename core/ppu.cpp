@@ -387,6 +387,8 @@ void MrvSetPPU(uint8 byte, uint16 address) {
       for (int n = 0; n < 4; n++) PPU.bg_layers[n].big_tiles = (byte >> (4 + n)) & 1;
       PPU.bg_mode = byte & 7;
       PPU.bg3_first = (byte & 0x0F) == 9;
+      // Interlace holds only in modes 5 and 6.
+      IPPU.interlace = (PPU.bg_mode == 5 || PPU.bg_mode == 6) && (Reg(0x2133) & 1);
       break;
     case 0x2106:
       if (byte == recorded) break;

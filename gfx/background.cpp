@@ -61,13 +61,24 @@ inline void Band(uint32 layer, uint32 b, uint32 &left, uint32 &right) {
   }
 }
 
+// Map word `word` with its tile number moved on by n: the number wraps inside its 10 bits and
+// never carries into the flip, priority and palette bits.
+inline uint32 TileStep(uint32 word, uint32 n) { return (word & ~0x3FFu) | ((word + n) & 0x3FF); }
+
+// A band in the 512-pixel rows of the hi-res modes.
+inline void HiResBand(uint32 layer, uint32 b, uint32 &left, uint32 &right) {
+  Band(layer, b, left, right);
+  left *= 2;
+  right *= 2;
+}
+
 // 16x16 tiles: the sub-tile of map word `word` for tile column parity q1.
 inline uint32 AdjustBig(uint32 word, uint32 t1, uint32 t2, uint32 q1) {
   switch (word & 0xC000) {
-    case 0x0000: return word + t1 + q1;
-    case 0xC000: return word + t2 + 1 - q1;
-    case 0x4000: return word + t1 + 1 - q1;
-    default: return word + t2 + q1;
+    case 0x0000: return TileStep(word, t1 + q1);
+    case 0xC000: return TileStep(word, t2 + 1 - q1);
+    case 0x4000: return TileStep(word, t1 + 1 - q1);
+    default: return TileStep(word, t2 + q1);
   }
 }
 
@@ -196,51 +207,55 @@ void DrawBackground(uint32 mode, uint32 layer, uint8 z1, uint8 z2) {
   }
 }
 
-void DrawBackgroundMosaic(uint32, uint32 layer, uint8 z1, uint8 z2) {
+// Mosaic blocks of `size` pixels and lines. In the hi-res modes the rows are 512 pixels wide:
+// every map word covers 16 pixels (tile n, then n + 1), and in interlace each field keeps its
+// own rows, so a block shows its first line's even and odd rows alternately.
+void DrawBackgroundMosaic(uint32 mode, uint32 layer, uint8 z1, uint8 z2) {
   const MapBlocks blocks(PPU.bg_layers[layer]);
-  const bool big = BG.tile_size == 16;
-  const uint32 offset_mask = big ? 0x3FF : 0x1FF;
-  const uint32 offset_shift = big ? 4 : 3;
+  const bool hires = (mode == 5 || mode == 6) && Settings.hires;
+  const bool tall = BG.tile_size == 16;
+  const bool wide_words = tall || hires;
+  const uint32 offset_mask = wide_words ? 0x3FF : 0x1FF;
   const uint32 size = PPU.mosaic_size;
-  // In the hi-res modes the frame is 512 pixels wide: the blocks are drawn at double width so the
-  // layer covers the whole line.
-  const uint32 xs = ((PPU.bg_mode == 5 || PPU.bg_mode == 6) && Settings.hires) ? 2 : 1;
+  const uint32 fields = hires && IPPU.interlace ? 2 : 1;
+  const int32 row_pixels = int32(GFX.line_pixels_x2 / 2);
 
   for (uint32 Y = GFX.first_line; Y <= GFX.last_line;) {
-    const uint32 V = LineData[Y].bg[layer].v_offset, H = LineData[Y].bg[layer].h_offset;
+    const uint32 V = LineData[Y].bg[layer].v_offset;
+    const uint32 H = (hires ? 2u : 1u) * LineData[Y].bg[layer].h_offset;
     const uint32 mosaic_offset = Y % size;
     uint32 lines = 1;
     while (lines < size - mosaic_offset && Y + lines <= GFX.last_line &&
            SameScroll(Y, Y + lines, layer))
       lines++;
-    const uint32 vy = Y + V - mosaic_offset;
-    const uint32 screen_line = vy >> offset_shift;
-    const uint32 b1 = blocks.Left(screen_line), b2 = blocks.Right(screen_line);
+    for (uint32 field = 0; field < fields; field++) {
+      // Rows of an interlaced frame: the record's 1 is one line, two rows.
+      const uint32 vy =
+          fields == 2 ? 2 * (Y - mosaic_offset) + field + V + 1 : Y + V - mosaic_offset;
+      const uint32 screen_line = vy >> (tall ? 4 : 3);
+      const uint32 b1 = blocks.Left(screen_line), b2 = blocks.Right(screen_line);
+      const int32 row = fields == 2 ? int32(2 * Y + field) * row_pixels
+                                    : int32(Y * GFX.line_pixels);
 
-    for (uint32 b = 0, n = BandCount(layer); b < n; b++) {
-      uint32 left, right;
-      Band(layer, b, left, right);
-      if (right <= left) continue;
-      uint32 x = left;
-      uint32 block = size - (left % size);
-      while (x < right) {
-        const uint32 w_pixels = std::min(block, right - x);
-        const uint32 hpos = (H + x) & offset_mask;
-        uint32 w = LookupWord(b1, b2, hpos >> 3, big);
-        if (big) {
-          if (w & 0x4000) w += (hpos & 8) ? 0 : 1;
-          else w += (hpos & 8) ? 1 : 0;
-          if (w & 0x8000) {
-            if ((vy & 15) <= 7) w += 16;
-          } else if ((vy & 15) > 7) {
-            w += 16;
-          }
+      for (uint32 b = 0, n = BandCount(layer); b < n; b++) {
+        uint32 left, right;
+        if (hires) HiResBand(layer, b, left, right);
+        else Band(layer, b, left, right);
+        if (right <= left) continue;
+        uint32 x = left;
+        uint32 block = size - (left % size);
+        while (x < right) {
+          const uint32 w_pixels = std::min(block, right - x);
+          const uint32 hpos = (H + x) & offset_mask;
+          uint32 w = LookupWord(b1, b2, hpos >> 3, wide_words);
+          const uint32 right_half = wide_words && (((hpos & 8) != 0) != ((w & 0x4000) != 0));
+          const uint32 lower_half = tall && (((vy & 15) > 7) != ((w & 0x8000) != 0));
+          w = TileStep(w, right_half + 16 * lower_half);
+          SetTileDepth(w, z1, z2);
+          DrawLargePixelPtr(w, int32(x) + row, hpos & 7, w_pixels, 8 * (vy & 7), lines);
+          x += w_pixels;
+          block = size;
         }
-        SetTileDepth(w, z1, z2);
-        DrawLargePixelPtr(w, int32(xs * x + Y * GFX.line_pixels), hpos & 7, xs * w_pixels,
-                          8 * (vy & 7), lines);
-        x += w_pixels;
-        block = size;
       }
     }
     Y += lines;
@@ -336,7 +351,8 @@ void DrawBackgroundMode5(uint32, uint32 layer, uint8 z1, uint8 z2) {
 
   for (uint32 Y = first_row; Y <= last_row;) {
     const uint32 L = interlace ? Y / 2 : Y;
-    const uint32 V = LineData[L].bg[layer].v_offset;
+    // The record's 1 is one line: two rows of an interlaced frame.
+    const uint32 V = LineData[L].bg[layer].v_offset + (interlace ? 1 : 0);
     const uint32 H = 2u * LineData[L].bg[layer].h_offset;
     const uint32 virt_align = (Y + V) & 7;
     uint32 lines = 1;
@@ -353,9 +369,7 @@ void DrawBackgroundMode5(uint32, uint32 layer, uint8 z1, uint8 z2) {
 
     for (uint32 b = 0, n = BandCount(layer); b < n; b++) {
       uint32 left, right;
-      Band(layer, b, left, right);
-      left *= 2;
-      right *= 2;
+      HiResBand(layer, b, left, right);
       if (right <= left) continue;
       int32 s = int32(left + Y * GFX.line_pixels);
       const uint32 hpos = (H + left) & 0x3FF;
@@ -366,7 +380,7 @@ void DrawBackgroundMode5(uint32, uint32 layer, uint8 z1, uint8 z2) {
       auto word_at = [&]() {
         const uint32 w = MapWord(t);
         if (tall) return AdjustBig(w, t1, t2, quot & 1);
-        return (w & 0x4000) ? w + 1 - (quot & 1) : w + (quot & 1);
+        return TileStep(w, (w & 0x4000) ? 1 - (quot & 1) : quot & 1);
       };
       auto advance = [&]() {
         t += 2 * (quot & 1);
@@ -411,31 +425,131 @@ void DrawBackgroundMode5(uint32, uint32 layer, uint8 z1, uint8 z2) {
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-const int32 kObjSizes[8][2] = {{8, 16}, {8, 32}, {8, 64}, {16, 32},
-                               {16, 64}, {32, 64}, {32, 64}, {32, 64}};
+// Sprite width and height [size select][small, large][width, height]: sizes 6 and 7 pair a
+// 16 x 32 small sprite with 32 x 64 and 32 x 32.
+const int32 kObjSizes[8][2][2] = {
+    {{8, 8}, {16, 16}},   {{8, 8}, {32, 32}},   {{8, 8}, {64, 64}},   {{16, 16}, {32, 32}},
+    {{16, 16}, {64, 64}}, {{32, 32}, {64, 64}}, {{16, 32}, {32, 64}}, {{16, 32}, {32, 32}}};
 }
 
 void MrvSetupOBJ() {
-  const int32 small = kObjSizes[PPU.obj_size_select & 7][0];
-  const int32 large = kObjSizes[PPU.obj_size_select & 7][1];
+  const int32(*sizes)[2] = kObjSizes[PPU.obj_size_select & 7];
   const int32 height = PPU.screen_height;
   int n = 0;
   const int start = PPU.first_sprite & 0x7F;
   for (int i = 0; i < 128; i++) {
     const int S = (start + i) & 0x7F;
     const SpriteEntry &e = PPU.sprite_table[S];
-    const int32 size = e.large ? large : small;
+    const int32 w = sizes[e.large ? 1 : 0][0], h = sizes[e.large ? 1 : 0][1];
     int32 y = e.y_pos;
     if (y >= height) y -= 256;
-    if (e.x_pos <= 255 && e.x_pos > -size && y < height && y > -size) {
+    if (e.x_pos <= 255 && e.x_pos > -w && y < height && y > -h) {
       GFX.obj_list[n++] = S;
-      GFX.obj_size[S] = size;
+      GFX.obj_size[S] = w;
+      GFX.obj_height[S] = h;
       GFX.obj_y[S] = y;
     }
   }
   GFX.obj_list[n] = -1;
   IPPU.obj_changed = FALSE;
 }
+
+namespace {
+
+// The listed sprites, in lines (RowShift 0) or in the rows of an interlaced frame (1).
+template <int RowShift>
+void DrawSpriteList(bool8 maths, uint8 D) {
+  const int32 ps = int32(GFX.pixel_size);
+  const int32 first_line = int32(GFX.first_line) << RowShift;
+  const int32 last_line = ((int32(GFX.last_line) + 1) << RowShift) - 1;
+  const int32 line_pixels = int32(GFX.line_pixels);
+
+  for (int i = 0; i < 128 && GFX.obj_list[i] >= 0; i++) {
+    const int S = GFX.obj_list[i];
+    const SpriteEntry &e = PPU.sprite_table[S];
+    const int32 size = GFX.obj_size[S], height = GFX.obj_height[S];
+    const int32 Y0 = GFX.obj_y[S] << RowShift;
+    if (Y0 + height <= first_line || Y0 > last_line) continue;
+
+    if (maths && (GFX.colour_math & 0x10)) {
+      if (!GFX.pseudo_hires && e.palette <= 3) {
+        DrawTilePtr = DrawTile16;
+        DrawClippedTilePtr = DrawClippedTile16;
+        DrawLargePixelPtr = DrawLargePixel16;
+      } else {
+        MrvSelectMathsWriters();
+      }
+    }
+
+    // The tile of each 8 x 8 cell: the column wraps inside the 16-tile row and the row inside
+    // the 256-tile table, neither carrying into the table bit or the attributes.
+    const uint32 row0 = e.tile_number & 0xF0;
+    // The leftmost cell's tile column; stepping by 15 inside 4 bits is stepping back by one.
+    const uint32 first_col = e.tile_number + (e.h_flip ? uint32(size / 8 - 1) : 0);
+    const uint32 col_step = e.h_flip ? 15 : 1;
+    const bool v_flip = e.v_flip;
+    uint32 attributes = (uint32(e.tile_number) & 0x100) | (uint32(e.palette & 7) << 10);
+    if (e.h_flip) attributes |= 0x4000;
+    if (e.v_flip) attributes |= 0x8000;
+    GFX.depth_set = uint8(D + 4 + 4 * (e.priority_level & 3));
+
+    const int32 x_pos = e.x_pos;
+    for (uint32 b = 0, n = BandCount(4); b < n; b++) {
+      uint32 uleft, uright;
+      Band(4, b, uleft, uright);
+      const int32 left = int32(uleft), right = int32(uright);
+      if (right <= left || x_pos + size <= left || x_pos >= right) continue;
+
+      for (int32 R = 0; R < height; R += 8) {
+        const int32 y = Y0 + R;
+        if (y + 7 < first_line || y > last_line) continue;
+        const int32 start_line = y < first_line ? first_line - y : 0;
+        int32 line_count = 8 - start_line;
+        if (y - (last_line - 7) > 0) line_count -= y - (last_line - 7);
+        const uint32 row = uint32(v_flip ? height - 8 - R : R) * 2;
+        const uint32 row_word = attributes | ((row0 + row) & 0xF0);
+        int32 O = (y + start_line) * line_pixels;
+        int32 columns = size / 8;
+        uint32 col = first_col;  // the low 4 bits are the next cell's tile column
+
+        if (x_pos < left) {
+          const int32 skip = (left - x_pos) >> 3;
+          col += col_step * uint32(skip);
+          columns -= skip;
+          O += left * ps;
+          const int32 offset = (left - x_pos) & 7;
+          if (offset) {
+            O -= offset * ps;
+            const int32 width = std::min(8 - offset, right - left);
+            DrawClippedTilePtr(row_word | (col & 0x0F), O, uint32(offset), uint32(width),
+                               uint32(8 * start_line), uint32(line_count));
+            if (width >= right - left) continue;
+            col += col_step;
+            columns--;
+            O += 8 * ps;
+          }
+        } else {
+          O += x_pos * ps;
+        }
+        int32 last_width = 0;
+        if (x_pos + size >= right) {
+          columns -= (x_pos + size - right + 7) >> 3;
+          last_width = (right - (x_pos + size)) & 7;
+        }
+        for (; columns > 0; columns--) {
+          DrawTilePtr(row_word | (col & 0x0F), O, uint32(8 * start_line), uint32(line_count));
+          O += 8 * ps;
+          col += col_step;
+        }
+        if (last_width)
+          DrawClippedTilePtr(row_word | (col & 0x0F), O, 0, uint32(last_width),
+                             uint32(8 * start_line), uint32(line_count));
+      }
+    }
+  }
+}
+
+}  // namespace
 
 void DrawOBJS(bool8 maths, uint8 D) {
   BG.bits_per_pixel = 4;
@@ -450,12 +564,17 @@ void DrawOBJS(bool8 maths, uint8 D) {
   BG.cache_flags = IPPU.tile_cached[1];
   GFX.pixel_size = 1;
 
+  // OBJ interlace in an interlaced hi-res frame: each sprite line is one row of the 448-row
+  // frame, so sprites are drawn at half height in rows rather than lines.
+  const bool hires = Settings.hires && (PPU.bg_mode == 5 || PPU.bg_mode == 6);
+  const bool obj_rows = hires && IPPU.interlace && IPPU.double_height &&
+                        (Memory.register_image[0x2133] & 2);
   if (Settings.hires) {
     const bool sixteen = Settings.sixteen_bit_pixels;
-    if (PPU.bg_mode == 5 || PPU.bg_mode == 6) {
+    if (hires) {
       maths = FALSE;
       GFX.pixel_size = 2;
-      if (IPPU.double_height) {
+      if (IPPU.double_height && !obj_rows) {
         DrawTilePtr = sixteen ? DrawTile16x2x2 : DrawTilex2x2;
         DrawClippedTilePtr = sixteen ? DrawClippedTile16x2x2 : DrawClippedTilex2x2;
       } else {
@@ -468,84 +587,13 @@ void DrawOBJS(bool8 maths, uint8 D) {
     }
   }
   GFX.depth_test = uint8(D + 2);
-  const int32 ps = int32(GFX.pixel_size);
-  const int32 first_line = int32(GFX.first_line), last_line = int32(GFX.last_line);
-
-  for (int i = 0; i < 128 && GFX.obj_list[i] >= 0; i++) {
-    const int S = GFX.obj_list[i];
-    const SpriteEntry &e = PPU.sprite_table[S];
-    const int32 size = GFX.obj_size[S], Y0 = GFX.obj_y[S];
-    if (Y0 + size <= first_line || Y0 > last_line) continue;
-
-    if (maths && (GFX.colour_math & 0x10)) {
-      if (!GFX.pseudo_hires && e.palette <= 3) {
-        DrawTilePtr = DrawTile16;
-        DrawClippedTilePtr = DrawClippedTile16;
-        DrawLargePixelPtr = DrawLargePixel16;
-      } else {
-        MrvSelectMathsWriters();
-      }
-    }
-
-    uint32 T = uint32(e.tile_number) | (uint32(e.palette & 7) << 10);
-    int32 step = 1;
-    if (e.h_flip) {
-      T += uint32(size / 8 - 1) | 0x4000;
-      step = -1;
-    }
-    if (e.v_flip) T |= 0x8000;
-    GFX.depth_set = uint8(D + 4 + 4 * (e.priority_level & 3));
-
-    const int32 x_pos = e.x_pos;
-    for (uint32 b = 0, n = BandCount(4); b < n; b++) {
-      uint32 uleft, uright;
-      Band(4, b, uleft, uright);
-      const int32 left = int32(uleft), right = int32(uright);
-      if (right <= left || x_pos + size <= left || x_pos >= right) continue;
-
-      for (int32 R = 0; R < size; R += 8) {
-        const int32 y = Y0 + R;
-        if (y + 7 < first_line || y > last_line) continue;
-        const int32 start_line = y < first_line ? first_line - y : 0;
-        int32 line_count = 8 - start_line;
-        if (y - (last_line - 7) > 0) line_count -= y - (last_line - 7);
-        uint32 tile = e.v_flip ? T + uint32(2 * (size - R) - 16) : T + uint32(2 * R);
-        int32 O = (y + start_line) * int32(GFX.line_pixels);
-        int32 columns = size / 8;
-
-        if (x_pos < left) {
-          const int32 skip = (left - x_pos) >> 3;
-          tile += uint32(step * skip);
-          columns -= skip;
-          O += left * ps;
-          const int32 offset = (left - x_pos) & 7;
-          if (offset) {
-            O -= offset * ps;
-            const int32 width = std::min(8 - offset, right - left);
-            DrawClippedTilePtr(tile, O, uint32(offset), uint32(width), uint32(8 * start_line),
-                               uint32(line_count));
-            if (width >= right - left) continue;
-            tile += uint32(step);
-            columns--;
-            O += 8 * ps;
-          }
-        } else {
-          O += x_pos * ps;
-        }
-        int32 last_width = 0;
-        if (x_pos + size >= right) {
-          columns -= (x_pos + size - right + 7) >> 3;
-          last_width = (right - (x_pos + size)) & 7;
-        }
-        for (; columns > 0; columns--) {
-          DrawTilePtr(tile, O, uint32(8 * start_line), uint32(line_count));
-          O += 8 * ps;
-          tile += uint32(step);
-        }
-        if (last_width)
-          DrawClippedTilePtr(tile, O, 0, uint32(last_width), uint32(8 * start_line),
-                             uint32(line_count));
-      }
-    }
+  if (obj_rows) {
+    const uint32 saved_line_pixels = GFX.line_pixels;
+    GFX.line_pixels = GFX.line_pixels_x2 / 2;
+    DrawSpriteList<1>(maths, D);
+    GFX.line_pixels = saved_line_pixels;
+  } else {
+    DrawSpriteList<0>(maths, D);
   }
 }
+

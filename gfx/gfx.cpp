@@ -326,7 +326,8 @@ void MrvStartScreenRefresh() {
     IPPU.current_line = IPPU.previous_line = 0;
     IPPU.max_brightness = PPU.brightness;
     IPPU.frame_blank = PPU.forced_blank;
-    if (Mode56()) IPPU.interlace = Reg(0x2133) & 1;
+    // Interlace makes a 448-row frame only in the hi-res modes.
+    IPPU.interlace = Mode56() && (Reg(0x2133) & 1);
 
     const uint32 row_pixels = RowPixels();
     GFX.row_pitch = GFX.pitch = GFX.real_pitch;

@@ -57,7 +57,8 @@ struct GfxState {
   uint32 m7_colour_mask;
   uint32 m7_priority_mask;
   int32 obj_list[129];
-  int32 obj_size[128];
+  int32 obj_size[128];          // sprite width
+  int32 obj_height[128];
   int32 obj_y[128];
   uint8 main_layers;
   uint8 sub_layers;

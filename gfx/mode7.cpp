@@ -15,6 +15,8 @@ inline int32 Signed13(uint32 v) { return int32(v << 19) >> 19; }
 
 inline int32 Clip10(int32 d) { return (d & 0x2000) ? (d & 0x3FF) - 1024 : (d & 0x3FF); }
 
+inline int32 Cut64(int32 product) { return product & ~63; }
+
 // Pixel (x, y) of the plane, both already inside 0..1023.
 inline uint8 PlanePixel(const uint8 *vram, uint32 x, uint32 y) {
   const uint32 tile = vram[2 * (((y >> 3) & 127) * 128 + ((x >> 3) & 127))];
@@ -107,10 +109,13 @@ void DrawMode7(uint8 *screen_bytes, int32 layer) {
     const int32 A = m.matrix_a, B = m.matrix_b, C = m.matrix_c, D = m.matrix_d;
     const int32 X0 = Signed13(uint16(m.centre_x)), Y0 = Signed13(uint16(m.centre_y));
     const int32 H = Signed13(LineData[line].bg[0].h_offset);
-    const int32 V = Signed13(LineData[line].bg[0].v_offset);
-    const int32 yy = (vflip ? 255 - int32(line) : int32(line)) + Clip10(V - Y0);
-    const int32 BB = B * yy + X0 * 256;
-    const int32 DD = D * yy + Y0 * 256;
+    // The record holds the scroll plus 1; the chip adds that 1 to the line number instead.
+    const int32 V = Signed13(uint16(LineData[line].bg[0].v_offset - 1));
+    const int32 screen_y = vflip ? 254 - int32(line) : int32(line) + 1;
+    const int32 yy = screen_y + Clip10(V - Y0);
+    // The chip cuts each product to a multiple of 64 before adding them up.
+    const int32 BB = Cut64(B * Clip10(V - Y0)) + Cut64(B * screen_y) + X0 * 256;
+    const int32 DD = Cut64(D * Clip10(V - Y0)) + Cut64(D * screen_y) + Y0 * 256;
     const bool fast = !Filter || (batch_identity && identity(m));
     const uint32 outside_char = (Filter && batch_identity) ? vram[0] : 0;
     const ptrdiff_t row = ptrdiff_t(line) * line_pixels;
@@ -124,8 +129,8 @@ void DrawMode7(uint8 *screen_bytes, int32 layer) {
       if (left >= right) continue;
       const int32 startx = hflip ? right - 1 : left;
       const int32 aa = hflip ? -A : A, cc = hflip ? -C : C;
-      const int32 xx = startx + Clip10(H - X0);
-      int32 AA = A * xx, CC = C * xx;
+      int32 AA = Cut64(A * Clip10(H - X0)) + A * startx;
+      int32 CC = Cut64(C * Clip10(H - X0)) + C * startx;
       int32 x = startx;
       for (int32 p = left; p < right; p++, AA += aa, CC += cc, x += hflip ? -1 : 1) {
         int32 X = (AA + BB) >> 8, Y = (CC + DD) >> 8;

@@ -270,4 +270,231 @@ TEST_F(Layers, OddFramePitchKeepsEveryAccessInsideTheBuffers) {
   ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
 }
 
+// Solid 4bpp tile `n` of colour `colour` at VRAM byte base + 32n.
+void SolidTile(uint32 base, uint32 n, int colour) {
+  for (int r = 0; r < 8; r++)
+    for (int p = 0; p < 4; p++)
+      Memory.vram[(base + 32 * n + (p / 2) * 16 + 2 * r + (p & 1)) & 0xFFFF] =
+          (colour >> p) & 1 ? 0xFF : 0;
+}
+
+void ClearVram() {
+  std::memset(Memory.vram, 0, 0x10000);
+  std::memset(IPPU.tile_cached[0], 0, 4096);
+  std::memset(IPPU.tile_cached[1], 0, 2048);
+  std::memset(IPPU.tile_cached[2], 0, 1024);
+}
+
+// Clear VRAM, mode 1 with only sprites on the main screen, every sprite off screen.
+void SpritesOnly() {
+  ClearVram();
+  PPU.bg_mode = 1;
+  Memory.register_image[0x212C] = 0x10;
+  for (uint16 a : {0x212D, 0x2130, 0x2131, 0x2133}) Memory.register_image[a] = 0;
+  PPU.obj_tile_base = 0;
+  for (auto &e : PPU.sprite_table) e = SpriteEntry{0, 240, 0, 0, 0, 0, 0, 0};
+}
+
+// Map word $3FFF with 16x16 tiles: its four tiles are $3FF, $000, $00F and $010, all with the
+// word's own palette, priority and flips; the tile number never carries into them.
+TEST_F(Layers, SixteenPixelTileNumbersWrapInsideTheirField) {
+  ClearVram();
+  PPU.bg_mode = 1;
+  Reg(0x212C) = 0x01;
+  Reg(0x212D) = Reg(0x2130) = Reg(0x2131) = Reg(0x2133) = 0;
+  PPU.bg_layers[0] = BgLayer{0x4000, 0, 0, 1, 0, 0};
+  for (int i = 0; i < 1024; i++) {
+    Memory.vram[0x8000 + 2 * i] = 0xFF;
+    Memory.vram[0x8000 + 2 * i + 1] = 0x3F;
+  }
+  // Only the leftmost column of each tile is set: a flip would move it.
+  const uint32 tiles[4] = {0x3FF, 0x000, 0x00F, 0x010};
+  for (int k = 0; k < 4; k++)
+    for (int r = 0; r < 8; r++) Memory.vram[32 * tiles[k] + (k / 2) * 16 + 2 * r + (k & 1)] = 0x80;
+  for (int i = 0; i < 256; i++) PPU.cgram[i] = uint16(i * 0x0421 & 0x7FFF);
+  Colours();
+  DrawFrame();
+  ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  const uint16 *c = IPPU.screen_colours;
+  EXPECT_EQ(Pixel(0, 0), c[7 * 16 + 1]);   // $3FF
+  EXPECT_EQ(Pixel(8, 0), c[7 * 16 + 2]);   // $000
+  EXPECT_EQ(Pixel(0, 10), c[7 * 16 + 4]);  // $00F
+  EXPECT_EQ(Pixel(8, 10), c[7 * 16 + 8]);  // $010
+  EXPECT_EQ(Pixel(7, 10), c[0]);
+}
+
+// Sprite cells: the column wraps inside the 16-tile row and the row inside the 256-tile table,
+// so tile $FF's right neighbour is $F0 and the cell below is $0F; $1FF stays in the second table.
+TEST_F(Layers, SpriteTileNumbersWrapInsideTheirRowAndTable) {
+  SpritesOnly();
+  PPU.obj_table2_gap = 0x2000;
+  PPU.obj_size_select = 0;
+  const uint32 table2 = 0x2000 + 0x2000;
+  SolidTile(0, 0xFF, 1);
+  SolidTile(0, 0xF0, 2);
+  SolidTile(0, 0x0F, 3);
+  SolidTile(0, 0x00, 4);
+  SolidTile(table2, 0xFF, 5);
+  SolidTile(table2, 0xF0, 6);
+  SolidTile(table2, 0x0F, 7);
+  SolidTile(table2, 0x00, 8);
+  for (int i = 0; i < 16; i++) PPU.cgram[128 + i] = uint16(0x1000 + i * 0x0421);
+  Colours();
+  PPU.sprite_table[0] = SpriteEntry{0, 0, 0xFF, 0, 0, 0, 0, 0x02};
+  PPU.sprite_table[1] = SpriteEntry{100, 50, 0x1FF, 1, 1, 0, 0, 0x02};  // both flips
+  PPU.first_sprite = 0;
+  IPPU.obj_changed = TRUE;
+  DrawFrame();
+  ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  const uint16 *c = IPPU.screen_colours + 128;
+  EXPECT_EQ(Pixel(0, 0), c[1]);
+  EXPECT_EQ(Pixel(8, 0), c[2]);
+  EXPECT_EQ(Pixel(0, 8), c[3]);
+  EXPECT_EQ(Pixel(8, 8), c[4]);
+  // Flipped both ways: the cells swap corners.
+  EXPECT_EQ(Pixel(108, 58), c[5]);
+  EXPECT_EQ(Pixel(100, 58), c[6]);
+  EXPECT_EQ(Pixel(108, 50), c[7]);
+  EXPECT_EQ(Pixel(100, 50), c[8]);
+}
+
+// Size selections 6 and 7 are rectangular: 16 x 32 small sprites, 32 x 64 or 32 x 32 large.
+TEST_F(Layers, SpriteSizesSixAndSevenAreRectangular) {
+  SpritesOnly();
+  for (uint32 n = 0; n < 256; n++) SolidTile(0, n, 1);
+  PPU.cgram[129] = 0x7C00;
+  Colours();
+  PPU.sprite_table[0] = SpriteEntry{40, 20, 0, 0, 0, 0, 0, 0x02};
+  PPU.sprite_table[1] = SpriteEntry{150, 20, 0, 0, 0, 0, 0, 0};
+  // Two large sprites side by side, each with its own palette: the second's columns keep it.
+  PPU.cgram[128 + 16 + 1] = 0x03E0;
+  PPU.sprite_table[2] = SpriteEntry{72, 150, 0, 0, 0, 0, 0, 0x02};
+  PPU.sprite_table[3] = SpriteEntry{104, 150, 0, 0, 0, 0, 1, 0x02};
+  Colours();
+  const uint16 sprite = IPPU.screen_colours[129], none = IPPU.screen_colours[0];
+  struct Case {
+    uint8 select;
+    int large_w, large_h;
+  };
+  for (const Case k : {Case{6, 32, 64}, Case{7, 32, 32}}) {
+    PPU.obj_size_select = k.select;
+    IPPU.obj_changed = TRUE;
+    DrawFrame();
+    SCOPED_TRACE(testing::Message() << "size " << int(k.select));
+    ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+    EXPECT_EQ(Pixel(40 + k.large_w - 1, 20 + k.large_h - 1), sprite);
+    EXPECT_EQ(Pixel(40 + k.large_w, 20), none);
+    EXPECT_EQ(Pixel(40, 20 + k.large_h), none);
+    EXPECT_EQ(Pixel(150 + 15, 20 + 31), sprite);
+    EXPECT_EQ(Pixel(150 + 16, 20), none);
+    EXPECT_EQ(Pixel(150, 20 + 32), none);
+    EXPECT_EQ(Pixel(100, 160), sprite);
+    EXPECT_EQ(Pixel(110, 160), IPPU.screen_colours[128 + 16 + 1]);
+  }
+}
+
+class HiResFrames : public Layers {
+ protected:
+  void SetUp() override {
+    Layers::SetUp();
+    Settings.hires = TRUE;
+    ClearVram();
+    PPU.bg_mode = 5;
+    Reg(0x212D) = Reg(0x2130) = Reg(0x2131) = 0;
+    for (auto &e : PPU.sprite_table) e = SpriteEntry{0, 240, 0, 0, 0, 0, 0, 0};
+    IPPU.obj_changed = TRUE;
+  }
+  void TearDown() override {
+    Settings.hires = FALSE;
+    Layers::TearDown();
+  }
+};
+
+// With OBJ interlace ($2133 bit 1) in an interlaced frame each sprite line is one 448-row row:
+// a sprite whose even rows are set shows them on alternate rows, at half height.
+TEST_F(HiResFrames, ObjInterlaceDrawsSpritesAtHalfHeight) {
+  Reg(0x212C) = 0x10;
+  for (int r = 0; r < 8; r += 2) Memory.vram[2 * r] = 0xFF;  // sprite tile 0, colour 1
+  PPU.cgram[129] = 0x001F;
+  Colours();
+  PPU.obj_size_select = 0;
+  PPU.sprite_table[0] = SpriteEntry{10, 10, 0, 0, 0, 0, 0, 0};
+  const uint16 sprite = IPPU.screen_colours[129];
+  Reg(0x2133) = 0x03;
+  DrawFrame();
+  ASSERT_EQ(IPPU.rendered_height, 448u);
+  EXPECT_EQ(Pixel(25, 20), sprite);
+  EXPECT_NE(Pixel(25, 21), sprite);
+  EXPECT_EQ(Pixel(25, 26), sprite);
+  EXPECT_NE(Pixel(25, 28), sprite);  // past the sprite's 8 rows
+  // Without OBJ interlace each sprite line covers two rows.
+  Reg(0x2133) = 0x01;
+  DrawFrame();
+  EXPECT_EQ(Pixel(25, 20), sprite);
+  EXPECT_EQ(Pixel(25, 21), sprite);
+  EXPECT_NE(Pixel(25, 22), sprite);
+  EXPECT_EQ(Pixel(25, 24), sprite);
+  EXPECT_EQ(Pixel(25, 33), sprite);
+}
+
+// Mosaic in mode 5: every map word covers 16 pixels, its tile n then n + 1, and blocks are
+// `size` pixels wide; in interlace both fields' rows are drawn.
+TEST_F(HiResFrames, MosaicShowsBothTilesOfEachWordAndEveryInterlacedRow) {
+  Reg(0x212C) = 0x01;
+  PPU.bg_layers[0] = BgLayer{0, 0, 0, 0, 0x1000, 0};  // map at 0, all words 0
+  SolidTile(0x2000, 0, 1);
+  SolidTile(0x2000, 1, 2);
+  PPU.cgram[1] = 0x001F;
+  PPU.cgram[2] = 0x03E0;
+  Colours();
+  PPU.mosaic_size = 2;
+  PPU.bg_mosaic[0] = 1;
+  const uint16 red = IPPU.screen_colours[1], green = IPPU.screen_colours[2];
+  for (uint8 setini : {0x00, 0x01}) {
+    Reg(0x2133) = setini;
+    DrawFrame();
+    SCOPED_TRACE(testing::Message() << "$2133 " << int(setini));
+    const int rows = setini ? 448 : 224;
+    ASSERT_EQ(IPPU.rendered_height, uint32(rows));
+    for (int y = 0; y < rows; y += 7)
+      for (int x = 0; x < 512; x += 3) {
+        ASSERT_EQ(Pixel(x, y), (x & 8) ? green : red) << x << "," << y;
+      }
+  }
+}
+
+// In an interlaced frame row r shows BG row r + 2 at scroll 0: the line's 1 is two rows. So a
+// tile whose top row alone is set shows on rows 6, 14, ...; without interlace on lines 7, 15.
+TEST_F(HiResFrames, InterlacedRowsStartTwoRowsIntoTheLayer) {
+  Reg(0x212C) = 0x01;
+  PPU.bg_layers[0] = BgLayer{0, 0, 0, 0, 0x1000, 0};
+  Memory.vram[0x2000] = 0xFF;  // tile 0, top row, colour 1
+  PPU.cgram[1] = 0x001F;
+  Colours();
+  const uint16 red = IPPU.screen_colours[1];
+  Reg(0x2133) = 0x01;
+  DrawFrame();
+  for (int r = 0; r < 448; r++) ASSERT_EQ(Pixel(3, r) == red, r % 8 == 6) << r;
+  Reg(0x2133) = 0;
+  DrawFrame();
+  for (int y = 0; y < 224; y++) ASSERT_EQ(Pixel(3, y) == red, y % 8 == 7) << y;
+}
+
+// Interlace makes a 448-row frame only in modes 5 and 6, and leaving them ends it.
+TEST_F(HiResFrames, InterlaceOnlyInTheHiResModes) {
+  Reg(0x212C) = 0;
+  Reg(0x2133) = 0x01;
+  DrawFrame();
+  EXPECT_EQ(IPPU.rendered_height, 448u);
+  PPU.bg_mode = 1;
+  DrawFrame();
+  EXPECT_EQ(IPPU.rendered_height, 224u);
+  EXPECT_EQ(IPPU.rendered_width, 256u);
+  // Through the mode register too.
+  MrvSetPPU(0x05, 0x2105);
+  EXPECT_TRUE(IPPU.interlace);
+  MrvSetPPU(0x01, 0x2105);
+  EXPECT_FALSE(IPPU.interlace);
+}
+
 }  // namespace

@@ -371,6 +371,27 @@ TEST_F(Mode7, IdentityShowsRowYPlusOne) {
     }
 }
 
+// Each product is cut to a multiple of 64 before the sums: with A = $120 and B = 40, pixel 15
+// of line 0 sums 15 x $120 = 4320 and 40 x 1 (cut to 0), so it shows plane column 16, not 17.
+TEST_F(Mode7, ProductsAreCutToMultiplesOf64BeforeTheSums) {
+  PPU.m7_a = 0x120;
+  PPU.m7_b = 40;
+  DrawFrame(8);
+  const uint8 v = PlaneValue(16, 1);
+  ASSERT_NE(v, PlaneValue(17, 1));
+  EXPECT_EQ(Pixel(15, 0), v ? IPPU.screen_colours[v] : IPPU.screen_colours[0]);
+  ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  // The 1 of the recorded scroll belongs to the line number, not to the 10-bit clipped scroll:
+  // scroll $3FF puts line 0 on plane row 1024, outside the plane, not on row 0.
+  Identity();
+  PPU.m7_repeat = 2;
+  PPU.bg_layers[0].v_offset = 0x3FF;
+  DrawFrame(8);
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 256; x += 11) EXPECT_EQ(Pixel(x, y), IPPU.screen_colours[0]) << x;
+  ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+}
+
 TEST_F(Mode7, RotationFlipsAndRepeatModes) {
   std::mt19937 rng(5);
   for (int i = 0; i < 16; i++) {
@@ -495,7 +516,8 @@ TEST_F(Mode7, FilteringFormsFollowTheirFormulas) {
     int checked = 0;
     for (int y = 0; y < 224; y += 23)
       for (int x = 0; x < 256; x += 11) {
-        const int32 FX = 0x60 * (hf ? 255 - x : x), FY = 0x60 * ((vf ? 255 - y : y) + 1);
+        // The line product is cut to a multiple of 64; lines count from 1 before the flip.
+        const int32 FX = 0x60 * (hf ? 255 - x : x), FY = (0x60 * (vf ? 254 - y : y + 1)) & ~63;
         const int x0 = FX >> 8, y0 = FY >> 8, x1 = hf ? x0 - 1 : x0 + 1, y1 = vf ? y0 - 1 : y0 + 1;
         if (!PlaneValue(x0, y0)) continue;  // centre texel transparent
         const uint32 fx = (FX >> 3) & 31, fy = (FY >> 3) & 31;

@@ -427,10 +427,9 @@ TEST_F(Setup, HiResModeFiveDrawsTheWholeWideLine) {
     PPU.bg_mosaic[0] = mosaic ? 1 : 0;
     DrawFrame();
     EXPECT_EQ(IPPU.rendered_width, 512u);
+    // Each map word covers 16 pixels, tile 0 then tile 1, with mosaic too.
     for (int x : {0, 7, 304, 503}) EXPECT_EQ(Pixel(x, 5), IPPU.screen_colours[1]) << x;
-    if (!mosaic) {
-      for (int x : {8, 15, 312, 511}) EXPECT_EQ(Pixel(x, 5), IPPU.screen_colours[2]) << x;
-    }
+    for (int x : {8, 15, 312, 511}) EXPECT_EQ(Pixel(x, 5), IPPU.screen_colours[2]) << x;
     // The sprite at x 10 covers pixels 20 to 35.
     EXPECT_EQ(Pixel(20, 22), IPPU.screen_colours[128 + 3]);
     EXPECT_EQ(Pixel(35, 22), IPPU.screen_colours[128 + 3]);

@@ -76,7 +76,6 @@ TEST(InstructionFamilyCartridges, RunWithoutHanging) {
   std::sort(families.begin(), families.end());
   ASSERT_FALSE(families.empty());
   for (const std::string &family : families) {
-    if (family == "MSC") continue;  // runs WDM as a two-byte instruction
     const std::string path = dir + "/" + family + "/CPU" + family + ".sfc";
     if (!mrvtest::FileExists(path)) continue;
     SCOPED_TRACE(family);

@@ -9,8 +9,10 @@ namespace {
 
 const int kBpp[8][4] = {{2, 2, 2, 2}, {4, 4, 2, 0}, {4, 4, 0, 0}, {8, 4, 0, 0},
                         {8, 2, 0, 0}, {4, 2, 0, 0}, {4, 0, 0, 0}, {8, 0, 0, 0}};
-const int kSpriteSizes[8][2] = {{8, 16}, {8, 32}, {8, 64}, {16, 32},
-                                {16, 64}, {32, 64}, {32, 64}, {32, 64}};
+// [size select][small, large][width, height]
+const int kSpriteSizes[8][2][2] = {
+    {{8, 8}, {16, 16}},   {{8, 8}, {32, 32}},   {{8, 8}, {64, 64}},   {{16, 16}, {32, 32}},
+    {{16, 16}, {64, 64}}, {{32, 32}, {64, 64}}, {{16, 32}, {32, 64}}, {{16, 32}, {32, 32}}};
 
 uint8 Reg(int a) { return Memory.register_image[a]; }
 uint8 Vram(uint32 a) { return Memory.vram[a & 0xFFFF]; }
@@ -77,7 +79,8 @@ Pix BgPixelAt(int mode, int n, int x, int y, uint32 V, uint32 H) {
   uint32 w = w0;
   if (ts == 16) {
     const uint32 fx = hf ? 15 - tx : tx, fy = vf ? 15 - ty : ty;
-    w = w0 + (fx >= 8 ? 1 : 0) + (fy >= 8 ? 16 : 0);
+    // The tile number wraps inside its 10 bits.
+    w = (w0 & ~0x3FFu) | ((w0 + (fx >= 8 ? 1 : 0) + (fy >= 8 ? 16 : 0)) & 0x3FF);
   }
   const int bpp = kBpp[mode][n];
   const uint32 tile = w & 0x3FF;
@@ -194,26 +197,28 @@ void SpriteRow(int y, LayerRow &out) {
   for (int i = 0; i < 128; i++) {
     const int n = (start + i) & 0x7F;
     const SpriteEntry &e = PPU.sprite_table[n];
-    const int size = kSpriteSizes[PPU.obj_size_select & 7][e.large ? 1 : 0];
+    const int *size = kSpriteSizes[PPU.obj_size_select & 7][e.large ? 1 : 0];
     int sy = e.y_pos;
     if (sy >= height) sy -= 256;
-    if (!(e.x_pos <= 255 && e.x_pos > -size && sy < height && sy > -size)) continue;
-    if (y >= sy && y < sy + size) on_line[count++] = n;
+    if (!(e.x_pos <= 255 && e.x_pos > -size[0] && sy < height && sy > -size[1])) continue;
+    if (y >= sy && y < sy + size[1]) on_line[count++] = n;
   }
   for (int x = 0; x < 256; x++) {
     for (int i = 0; i < count; i++) {
       const SpriteEntry &e = PPU.sprite_table[on_line[i]];
-      const int size = kSpriteSizes[PPU.obj_size_select & 7][e.large ? 1 : 0];
+      const int *size = kSpriteSizes[PPU.obj_size_select & 7][e.large ? 1 : 0];
       int sy = e.y_pos;
       if (sy >= height) sy -= 256;
-      if (x < e.x_pos || x >= e.x_pos + size) continue;
+      if (x < e.x_pos || x >= e.x_pos + size[0]) continue;
       int cx = x - e.x_pos, cy = y - sy;
-      if (e.h_flip) cx = size - 1 - cx;
-      if (e.v_flip) cy = size - 1 - cy;
-      const uint32 word = (uint32(e.tile_number) | (uint32(e.palette) << 10)) + uint32(cx / 8) +
-                          16u * uint32(cy / 8);
-      uint32 address = ((word & 0x3FF) << 5) + PPU.obj_tile_base;
-      if (word & 0x100) address += PPU.obj_table2_gap;
+      if (e.h_flip) cx = size[0] - 1 - cx;
+      if (e.v_flip) cy = size[1] - 1 - cy;
+      // The column wraps inside the 16-tile row, the row inside the table.
+      const uint32 t = e.tile_number;
+      const uint32 tile = (t & 0x100) | ((t + 16u * uint32(cy / 8)) & 0xF0) |
+                          ((t + uint32(cx / 8)) & 0x0F);
+      uint32 address = (tile << 5) + PPU.obj_tile_base;
+      if (tile & 0x100) address += PPU.obj_table2_gap;
       const int v = TilePixel(address & 0xFFFF, 4, cx & 7, cy & 7);
       if (!v) continue;
       Pix &p = out.pix[x];
@@ -234,12 +239,14 @@ int Mode7Value(int x, int y, const RefLine &line) {
   const int A = line.m7[0], B = line.m7[1], C = line.m7[2], D = line.m7[3];
   const int X0 = Signed13(uint16(line.m7[4])), Y0 = Signed13(uint16(line.m7[5]));
   const int H = Signed13(line.h_scroll[0]);
-  const int V = Signed13(uint16(line.v_scroll[0] + 1));
+  const int V = Signed13(line.v_scroll[0]);
   const int sx = PPU.m7_h_flip ? 255 - x : x;
-  const int yy = (PPU.m7_v_flip ? 255 - y : y) + Clip10(V - Y0);
-  const int xx = sx + Clip10(H - X0);
-  int X = (A * xx + B * yy + X0 * 256) >> 8;
-  int Y = (C * xx + D * yy + Y0 * 256) >> 8;
+  // The chip counts lines from 1 and cuts each product to a multiple of 64 before the sums.
+  const int sy = PPU.m7_v_flip ? 255 - (y + 1) : y + 1;
+  const int yy = sy + Clip10(V - Y0);
+  auto cut = [](int p) { return p - (((p % 64) + 64) % 64); };
+  int X = (cut(A * Clip10(H - X0)) + A * sx + cut(B * Clip10(V - Y0)) + cut(B * sy) + X0 * 256) >> 8;
+  int Y = (cut(C * Clip10(H - X0)) + C * sx + cut(D * Clip10(V - Y0)) + cut(D * sy) + Y0 * 256) >> 8;
   auto plane = [](int px, int py) {
     const int tile = Vram(2 * ((py >> 3) * 128 + (px >> 3)));
     return int(Vram(1 + 128 * tile + 16 * (py & 7) + 2 * (px & 7)));
