@@ -207,6 +207,23 @@ void DrawPseudoHiresSubScreen(uint32 starty, uint32 endy, uint32 width) {
   RenderScreen(reinterpret_cast<uint8 *>(GFX.sub_screen), TRUE, TRUE, 0);
   GFX.colour_select = select;
   IPPU.clip_bands[1] = colour_bands;
+
+  // Forcing the main screen black blackens the whole pixel, both halves.
+  const ClipBands &main = MainClip();
+  if (!main.band_count[5]) return;
+  uint8 shown[256] = {};
+  for (uint32 b = 0; b < main.band_count[5]; b++)
+    for (uint32 x = main.band_left[b][5]; x < main.band_right[b][5] && x < 256; x++) shown[x] = 1;
+  const uint16 black = uint16(GFX.build_pixel(0, 0, 0));
+  for (uint32 y = starty; y <= endy; y++) {
+    uint16 *row = ScreenRow(GFX.sub_screen, y);
+    uint8 *depth = DepthRow(GFX.sub_screen_depth, y);
+    for (uint32 x = 0; x < 256; x++)
+      if (!shown[x]) {
+        row[x] = black;
+        depth[x] = 1;
+      }
+  }
 }
 
 }  // namespace

@@ -661,6 +661,18 @@ TEST_F(Probe, PseudoHiresShowsSubAndMainScreenInAlternateHalfPixels) {
   EXPECT_EQ(Pixel(0, 10), Green());
   EXPECT_EQ(Pixel(17, 10), Red());  // the sub screen shows only its back-drop: fixed colour 0
   EXPECT_EQ(Pixel(16, 10), Blue());
+  // Forced black covers both halves of a pixel.
+  W(0x2126, 10);
+  W(0x2127, 19);
+  W(0x2125, 0x20);
+  W(0x2130, 0x80);
+  W(0x2131, 0x00);
+  DrawFrame();
+  for (int x : {20, 21, 38, 39}) EXPECT_EQ(Pixel(x, 10), 0) << x;
+  EXPECT_EQ(Pixel(40, 10), Green());
+  EXPECT_EQ(Pixel(41, 10), Red());
+  W(0x2130, 0x02);
+  W(0x2131, 0x01);
   // Off again: a normal 256-pixel picture, widened into the 512-wide frame.
   W(0x2133, 0x00);
   DrawFrame();
