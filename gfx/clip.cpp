@@ -189,7 +189,9 @@ BandList Load(const ClipBands &rec, uint32 w) {
 }
 
 // The bands of one screen (c 0 main, 1 sub); sel is the screen's colour-window setting of $2130.
-void ComputeScreenBands(ClipBands &rec, uint32 c, uint32 sel) {
+// Inlined: it runs for every line whose window registers change.
+__attribute__((always_inline)) inline void ComputeScreenBands(ClipBands &rec, uint32 c,
+                                                              uint32 sel) {
   const uint8 *regs = Memory.register_image;
   for (int w = 5; w >= 0; w--) {
     rec.band_count[w] = 0;
@@ -260,6 +262,12 @@ void ComputeScreenBands(ClipBands &rec, uint32 c, uint32 sel) {
       const BandList colour = Load(rec, 5);
       if (!result.count) {
         result = colour;
+      } else if (colour.count == 1) {
+        // One colour-window band: each layer band is simply cut to it (empty where it misses).
+        for (uint32 b = 0; b < result.count; b++)
+          result.band[b] = Overlap(result.band[b], colour.band[0])
+                               ? Intersect(result.band[b], colour.band[0])
+                               : Band{1, 0};
       } else {
         // Every piece of a layer band that the colour window leaves: a band spanning two
         // colour-window bands keeps both parts. Nothing left still counts as one empty band,

@@ -622,7 +622,17 @@ void MrvUpdateScreen() {
 
       // The back-drop where no layer drew.
       const uint32 F = GFX.fixed_colour, B = backdrop;
+      // Over the fixed colour the result is the same at every pixel. Halving applies to the
+      // fixed colour when it is the chosen operand, not when it stands in for a sub screen that
+      // shows only its back-drop.
       const bool fixed_half = !(GFX.colour_select & 2);
+      uint32 BF;
+      switch (GFX.colour_math & 0xC0) {
+        case 0xC0: BF = fixed_half ? MrvColourHalfSub(B, F) : MrvColourSub(B, F); break;
+        case 0x80: BF = MrvColourSub(B, F); break;
+        case 0x40: BF = fixed_half ? MrvColourHalfAdd(B, F) : MrvColourAdd(B, F); break;
+        default: BF = B ? OpAdd(B, F) : F; break;
+      }
       for (uint32 y = starty; y <= endy; y++) {
         uint16 *m = ScreenRow(GFX.main_screen, y);
         const uint16 *s = ScreenRow(GFX.sub_screen, y);
@@ -646,27 +656,21 @@ void MrvUpdateScreen() {
               m[x] = uint16(B);
               continue;
             }
-            // Halving applies to the fixed colour when it is the chosen operand, not when it
-            // stands in for a sub screen that shows only its back-drop.
             switch (GFX.colour_math & 0xC0) {
               case 0xC0:
-                m[x] = uint16(sv == 0   ? B
-                              : sv == 1 ? (fixed_half ? MrvColourHalfSub(B, F) : MrvColourSub(B, F))
-                                        : MrvColourHalfSub(B, S));
+                m[x] = uint16(sv == 0 ? B : sv == 1 ? BF : MrvColourHalfSub(B, S));
                 break;
               case 0x80:
-                m[x] = uint16(sv == 0 ? B : sv == 1 ? MrvColourSub(B, F) : MrvColourSub(B, S));
+                m[x] = uint16(sv == 0 ? B : sv == 1 ? BF : MrvColourSub(B, S));
                 break;
               case 0x40:
-                m[x] = uint16(sv == 0   ? B
-                              : sv == 1 ? (fixed_half ? MrvColourHalfAdd(B, F) : MrvColourAdd(B, F))
-                                        : MrvColourHalfAdd(B, S));
+                m[x] = uint16(sv == 0 ? B : sv == 1 ? BF : MrvColourHalfAdd(B, S));
                 break;
               default:
                 if (B) {
-                  m[x] = uint16(sv == 0 ? B : sv == 1 ? OpAdd(B, F) : OpAdd(B, S));
+                  m[x] = uint16(sv == 0 ? B : sv == 1 ? BF : OpAdd(B, S));
                 } else if (!main_bands) {
-                  m[x] = uint16(sv == 0 ? B : sv == 1 ? F : S);
+                  m[x] = uint16(sv == 0 ? B : sv == 1 ? BF : S);
                 }
                 break;
             }
