@@ -626,12 +626,14 @@ void MrvUpdateScreen() {
       // fixed colour when it is the chosen operand, not when it stands in for a sub screen that
       // shows only its back-drop.
       const bool fixed_half = !(GFX.colour_select & 2);
-      uint32 BF;
-      switch (GFX.colour_math & 0xC0) {
-        case 0xC0: BF = fixed_half ? MrvColourHalfSub(B, F) : MrvColourSub(B, F); break;
-        case 0x80: BF = MrvColourSub(B, F); break;
-        case 0x40: BF = fixed_half ? MrvColourHalfAdd(B, F) : MrvColourAdd(B, F); break;
-        default: BF = B ? OpAdd(B, F) : F; break;
+      uint32 BF = B;
+      if (GFX.colour_math & 0x20) {
+        switch (GFX.colour_math & 0xC0) {
+          case 0xC0: BF = fixed_half ? MrvColourHalfSub(B, F) : MrvColourSub(B, F); break;
+          case 0x80: BF = MrvColourSub(B, F); break;
+          case 0x40: BF = fixed_half ? MrvColourHalfAdd(B, F) : MrvColourAdd(B, F); break;
+          default: BF = B ? OpAdd(B, F) : F; break;
+        }
       }
       for (uint32 y = starty; y <= endy; y++) {
         uint16 *m = ScreenRow(GFX.main_screen, y);

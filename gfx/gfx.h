@@ -131,7 +131,9 @@ extern uint32 HIGH_BITS_SHIFTED_TWO_MASK;
 extern uint16 DirectColourMaps[8][256];
 void MrvBuildDirectColourMaps();
 // The mul_brightness row of the current master brightness.
-const uint8 *MrvBrightnessRow();
+inline const uint8 *MrvBrightnessRow() {
+  return IPPU.brightness_row ? IPPU.brightness_row : mul_brightness[PPU.brightness & 15];
+}
 
 // ---------------------------------------------------------------------------------------------
 // Frame and line drivers

@@ -139,10 +139,6 @@ bool8 MrvSetRenderPixelFormat(int format) {
   return TRUE;
 }
 
-const uint8 *MrvBrightnessRow() {
-  return IPPU.brightness_row ? IPPU.brightness_row : mul_brightness[PPU.brightness & 15];
-}
-
 void MrvBuildDirectColourMaps() {
   // Direct colours fade with the master brightness like the palette colours.
   const uint8 *row = MrvBrightnessRow();
