@@ -75,6 +75,7 @@ static inline uint16 BuildPixel(uint32 r, uint32 g, uint32 b) {
 void MrvFixColourBrightness() {
   // A saved state may hold any brightness byte; only 0-15 select a row.
   IPPU.brightness_row = mul_brightness[PPU.brightness & 15];
+  IPPU.direct_colours_dirty = 1;  // they fade too; a state load changes the brightness here
   if (!Settings.sixteen_bit_pixels) return;
   const uint8 *row = IPPU.brightness_row;
   for (int i = 0; i < 256; i++) {
@@ -565,9 +566,11 @@ void MrvSetPPU(uint8 byte, uint16 address) {
       } else {
         PPU.screen_height = 224;
       }
-      if ((byte ^ recorded) & 3) {
+      // Interlace, sprite interlace, pseudo hi-res and EXTBG all change what pending lines show.
+      if ((byte ^ recorded) & 0x4B) {
         Flush();
         if ((byte ^ recorded) & 2) IPPU.obj_changed = 1;
+        if ((byte ^ recorded) & 8) PPU.clip_dirty = 1;  // pseudo hi-res keeps its own sub bands
         if (PPU.bg_mode == 5 || PPU.bg_mode == 6) IPPU.interlace = byte & 1;
       }
       break;

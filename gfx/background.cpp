@@ -472,7 +472,7 @@ void DrawSpriteList(bool8 maths, uint8 D) {
     if (Y0 + height <= first_line || Y0 > last_line) continue;
 
     if (maths && (GFX.colour_math & 0x10)) {
-      if (!GFX.pseudo_hires && e.palette <= 3) {
+      if (e.palette <= 3) {
         DrawTilePtr = DrawTile16;
         DrawClippedTilePtr = DrawClippedTile16;
         DrawLargePixelPtr = DrawLargePixel16;

@@ -188,92 +188,114 @@ BandList Load(const ClipBands &rec, uint32 w) {
   return list;
 }
 
+// The bands of one screen (c 0 main, 1 sub); sel is the screen's colour-window setting of $2130.
+// Inlined: it runs for every line whose window registers change.
+__attribute__((always_inline)) inline void ComputeScreenBands(ClipBands &rec, uint32 c,
+                                                              uint32 sel) {
+  const uint8 *regs = Memory.register_image;
+  for (int w = 5; w >= 0; w--) {
+    rec.band_count[w] = 0;
+    bool invert = false;
+    if (w == 5) {
+      if (sel == 3) {
+        for (int k = 0; k < 6; k++) {
+          rec.band_count[k] = 1;
+          rec.band_left[0][k] = 1;
+          rec.band_right[0][k] = 0;
+        }
+        if (c == 1) return;
+        continue;
+      }
+      if (sel == 0) continue;
+      invert = sel == 1;
+    }
+    if (Settings.no_windows) continue;
+
+    bool own = true;
+    if (w < 5) {
+      const bool masked = (regs[0x212C + c] & (1 << w)) && (regs[0x212E + c] & (1 << w));
+      if (!rec.band_count[5] && !masked) continue;
+      own = masked;
+    }
+
+    BandList w1, w2;
+    if (own && PPU.window1_enabled[w])
+      w1 = WindowBands(PPU.window1_left, PPU.window1_right, PPU.window1_inside[w]);
+    if (own && PPU.window2_enabled[w])
+      w2 = WindowBands(PPU.window2_left, PPU.window2_right, PPU.window2_inside[w]);
+
+    BandList result;
+    bool combined = false;
+    if (w1.count && w2.count) {
+      combined = true;
+      switch (PPU.window_logic[w] & 3) {
+        case 0:
+          result = Intersection(w1, w2);
+          break;
+        case 1:
+          result = Union(w1, w2);
+          break;
+        default:
+          if ((PPU.window_logic[w] & 3) == 2) invert = !invert;
+          if (w1.SingleEmpty()) {
+            result = w2;
+          } else if (w2.SingleEmpty()) {
+            result = w1;
+          } else {
+            invert = !invert;
+            result = FromEdges(w1, w2);
+          }
+          break;
+      }
+    } else if (w1.count) {
+      result = w1;
+    } else if (w2.count) {
+      result = w2;
+    }
+
+    if (invert) result = Invert(result, combined);
+    // Black outside a colour window that no window makes: there is no inside, so the whole
+    // main screen is black.
+    if (w == 5 && c == 0 && invert && !w1.count && !w2.count) result.Add(1, 0);
+
+    if (w < 5 && rec.band_count[5]) {
+      const BandList colour = Load(rec, 5);
+      if (!result.count) {
+        result = colour;
+      } else if (colour.count == 1) {
+        // One colour-window band: each layer band is simply cut to it (empty where it misses).
+        for (uint32 b = 0; b < result.count; b++)
+          result.band[b] = Overlap(result.band[b], colour.band[0])
+                               ? Intersect(result.band[b], colour.band[0])
+                               : Band{1, 0};
+      } else {
+        // Every piece of a layer band that the colour window leaves: a band spanning two
+        // colour-window bands keeps both parts. Nothing left still counts as one empty band,
+        // so the layer is drawn nowhere rather than everywhere.
+        BandList cut;
+        for (uint32 b = 0; b < result.count; b++)
+          for (uint32 k = 0; k < colour.count; k++)
+            if (Overlap(result.band[b], colour.band[k])) {
+              const Band piece = Intersect(result.band[b], colour.band[k]);
+              if (piece.right > piece.left) cut.Add(piece.left, piece.right);
+            }
+        if (!cut.count) cut.Add(1, 0);
+        result = cut;
+      }
+    }
+    Store(rec, uint32(w), result);
+  }
+}
+
 }  // namespace
+
+ClipBands PseudoHiresSubBands;
 
 void ComputeClipWindows() {
   const uint8 *regs = Memory.register_image;
-  for (uint32 c = 0; c < 2; c++) {
-    ClipBands &rec = IPPU.clip_bands[c];
-    for (int w = 5; w >= 0; w--) {
-      rec.band_count[w] = 0;
-      bool invert = false;
-      if (w == 5) {
-        const uint32 sel = c == 0 ? (regs[0x2130] >> 6) & 3 : (regs[0x2130] >> 4) & 3;
-        if (sel == 3) {
-          for (int k = 0; k < 6; k++) {
-            rec.band_count[k] = 1;
-            rec.band_left[0][k] = 1;
-            rec.band_right[0][k] = 0;
-          }
-          if (c == 1) return;
-          continue;
-        }
-        if (sel == 0) continue;
-        invert = sel == 1;
-      }
-      if (Settings.no_windows) continue;
-
-      bool own = true;
-      if (w < 5) {
-        const bool masked = (regs[0x212C + c] & (1 << w)) && (regs[0x212E + c] & (1 << w));
-        if (!rec.band_count[5] && !masked) continue;
-        own = masked;
-      }
-
-      BandList w1, w2;
-      if (own && PPU.window1_enabled[w])
-        w1 = WindowBands(PPU.window1_left, PPU.window1_right, PPU.window1_inside[w]);
-      if (own && PPU.window2_enabled[w])
-        w2 = WindowBands(PPU.window2_left, PPU.window2_right, PPU.window2_inside[w]);
-
-      BandList result;
-      bool combined = false;
-      if (w1.count && w2.count) {
-        combined = true;
-        switch (PPU.window_logic[w] & 3) {
-          case 0:
-            result = Intersection(w1, w2);
-            break;
-          case 1:
-            result = Union(w1, w2);
-            break;
-          default:
-            if ((PPU.window_logic[w] & 3) == 2) invert = !invert;
-            if (w1.SingleEmpty()) {
-              result = w2;
-            } else if (w2.SingleEmpty()) {
-              result = w1;
-            } else {
-              invert = !invert;
-              result = FromEdges(w1, w2);
-            }
-            break;
-        }
-      } else if (w1.count) {
-        result = w1;
-      } else if (w2.count) {
-        result = w2;
-      }
-
-      if (invert) result = Invert(result, combined);
-
-      if (w < 5 && rec.band_count[5]) {
-        const BandList colour = Load(rec, 5);
-        if (!result.count) {
-          result = colour;
-        } else {
-          for (uint32 b = 0; b < result.count; b++) {
-            Band out = {1, 0};
-            for (uint32 k = 0; k < colour.count; k++)
-              if (Overlap(result.band[b], colour.band[k])) {
-                out = Intersect(result.band[b], colour.band[k]);
-                break;
-              }
-            result.band[b] = out;
-          }
-        }
-      }
-      Store(rec, uint32(w), result);
-    }
-  }
+  ComputeScreenBands(IPPU.clip_bands[0], 0, (regs[0x2130] >> 6) & 3);
+  ComputeScreenBands(IPPU.clip_bands[1], 1, (regs[0x2130] >> 4) & 3);
+  // Pseudo hi-res shows the sub screen in its own half-pixels: its layers keep their own
+  // windows there, wherever the colour window lets colour maths apply.
+  if (regs[0x2133] & 8) ComputeScreenBands(PseudoHiresSubBands, 1, 0);
 }

@@ -35,6 +35,9 @@ inline uint8 Reg(uint32 address) { return Memory.register_image[address]; }
 
 inline bool Mode56() { return PPU.bg_mode == 5 || PPU.bg_mode == 6; }
 
+// $2133 bit 3 outside the true hi-res modes.
+inline bool PseudoHires() { return (Reg(0x2133) & 8) && !Mode56(); }
+
 // The picture height; a damaged saved state cannot make the frame taller than its buffers and
 // line records.
 inline uint32 ScreenHeight() {
@@ -64,6 +67,27 @@ void WidenRow(uint32 y) {
     uint8 half[256];
     std::memcpy(half, row, sizeof half);
     for (int x = 0; x < 256; x++) row[2 * x] = row[2 * x + 1] = half[x];
+  }
+}
+
+// Pseudo hi-res, the drawn main-screen row (pixels 0-255) and the sub-screen row: with a 512-wide
+// frame the sub screen takes the even half-pixels and the main screen the odd ones; at 256 wide
+// each pixel is the average of its two halves.
+void CombinePseudoHiresRow(uint32 y, bool wide) {
+  uint16 *row = ScreenRow(GFX.main_screen, y);
+  const uint16 *sub = ScreenRow(GFX.sub_screen, y);
+  const uint8 *depth = DepthRow(GFX.sub_screen_depth, y);
+  const uint16 backdrop = IPPU.screen_colours[0];
+  uint16 main[256];
+  std::memcpy(main, row, sizeof main);
+  for (int x = 0; x < 256; x++) {
+    const uint16 s = depth[x] ? sub[x] : backdrop;
+    if (wide) {
+      row[2 * x] = s;
+      row[2 * x + 1] = main[x];
+    } else {
+      row[x] = uint16(MrvColourHalfAdd(main[x], s));
+    }
   }
 }
 
@@ -122,8 +146,8 @@ void DrawMode7Layer(uint8 *screen, bool8 extbg, bool8 plain, uint8 depth_base, b
 }
 
 void SelectPlainWriters() {
-  DrawTilePtr = DrawTile16;
-  DrawClippedTilePtr = DrawClippedTile16;
+  DrawTilePtr = DrawHiResTilePtr = DrawTile16;
+  DrawClippedTilePtr = DrawHiResClippedTilePtr = DrawClippedTile16;
   DrawLargePixelPtr = DrawLargePixel16;
 }
 
@@ -171,6 +195,37 @@ void DrawLayersWithoutMaths() {
   }
 }
 
+// The sub screen as pseudo hi-res shows it: every sub-screen layer, plain, inside its own
+// windows only; a sub depth of 0 is left where only the back-drop shows.
+void DrawPseudoHiresSubScreen(uint32 starty, uint32 endy, uint32 width) {
+  for (uint32 y = starty; y <= endy; y++) std::memset(DepthRow(GFX.sub_screen_depth, y), 0, width);
+  const ClipBands colour_bands = IPPU.clip_bands[1];
+  const uint8 select = GFX.colour_select;
+  IPPU.clip_bands[1] = PseudoHiresSubBands;
+  GFX.colour_select = 2;  // every layer of $212D, whatever $2130 says about colour maths
+  GFX.target_depth = GFX.sub_screen_depth;
+  RenderScreen(reinterpret_cast<uint8 *>(GFX.sub_screen), TRUE, TRUE, 0);
+  GFX.colour_select = select;
+  IPPU.clip_bands[1] = colour_bands;
+
+  // Forcing the main screen black blackens the whole pixel, both halves.
+  const ClipBands &main = MainClip();
+  if (!main.band_count[5]) return;
+  uint8 shown[256] = {};
+  for (uint32 b = 0; b < main.band_count[5]; b++)
+    for (uint32 x = main.band_left[b][5]; x < main.band_right[b][5] && x < 256; x++) shown[x] = 1;
+  const uint16 black = uint16(GFX.build_pixel(0, 0, 0));
+  for (uint32 y = starty; y <= endy; y++) {
+    uint16 *row = ScreenRow(GFX.sub_screen, y);
+    uint8 *depth = DepthRow(GFX.sub_screen_depth, y);
+    for (uint32 x = 0; x < 256; x++)
+      if (!shown[x]) {
+        row[x] = black;
+        depth[x] = 1;
+      }
+  }
+}
+
 }  // namespace
 
 // Writers for a main-screen layer taking part in colour maths.
@@ -198,6 +253,9 @@ void MrvSelectMathsWriters() {
       DrawLargePixelPtr = DrawLargePixel16Sub1_2;
       break;
   }
+  // The mode 5 and 6 backgrounds blend through the same writers.
+  DrawHiResTilePtr = DrawTilePtr;
+  DrawHiResClippedTilePtr = DrawClippedTilePtr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -332,7 +390,7 @@ void MrvStartScreenRefresh() {
     const uint32 row_pixels = RowPixels();
     GFX.row_pitch = GFX.pitch = GFX.real_pitch;
     GFX.depth_pitch = row_pixels;  // one depth byte per frame-buffer pixel
-    if (Settings.hires && (Mode56() || IPPU.interlace)) {
+    if (Settings.hires && (Mode56() || IPPU.interlace || PseudoHires())) {
       IPPU.rendered_width = 512;
       IPPU.double_width = 1;
       if (IPPU.interlace) {
@@ -456,8 +514,10 @@ void MrvUpdateScreen() {
   GFX.main_layers = Reg(0x212C);
   GFX.sub_layers = Reg(0x212D);
   GFX.colour_select = Reg(0x2130);
-  GFX.pseudo_hires = (Reg(0x2133) & 8) && ((GFX.main_layers ^ GFX.sub_layers) & 0x0F) &&
-                     !(GFX.colour_math & 0x3F);
+  // Both screens are drawn in full and then shown side by side (or averaged without hi-res
+  // output); the 16-bit output holds what that needs.
+  GFX.pseudo_hires = PseudoHires() && Settings.sixteen_bit_pixels &&
+                     (Settings.hires || Settings.transparency);
 
   if (IPPU.obj_changed) MrvSetupOBJ();
   if (PPU.clip_dirty) {
@@ -477,16 +537,18 @@ void MrvUpdateScreen() {
   uint32 starty = GFX.first_line, endy = GFX.last_line;
   uint32 x2 = 1;
 
-  if (Settings.hires && (Mode56() || IPPU.double_height || IPPU.interlace)) {
+  if (Settings.hires && (Mode56() || IPPU.double_height || IPPU.interlace || GFX.pseudo_hires)) {
     if (Mode56() || IPPU.interlace) {
       IPPU.rendered_width = 512;
       x2 = 2;
     }
+    // Pseudo hi-res draws at 256 and spreads the line afterwards.
+    if (GFX.pseudo_hires) IPPU.rendered_width = 512;
     if (IPPU.double_height) {
       starty = 2 * GFX.first_line;
       endy = 2 * GFX.last_line + 1;
     }
-    if (Mode56() && !IPPU.double_width) {
+    if ((Mode56() || GFX.pseudo_hires) && !IPPU.double_width) {
       for (uint32 y = 0; y < starty; y++) WidenRow(y);
       IPPU.double_width = 1;
     }
@@ -511,20 +573,13 @@ void MrvUpdateScreen() {
 
   if (Settings.transparency && Settings.sixteen_bit_pixels) {
     // Path A: colour maths.
-    if (GFX.pseudo_hires) {
-      GFX.colour_math = 0x5F;
-      GFX.main_layers = Reg(0x212C) & (Reg(0x212D) | 0xF0);
-      GFX.sub_layers = Reg(0x212D) | (Reg(0x212C) & 0x0F);
-      GFX.colour_select |= 2;
-    }
     const uint32 main_bands = MainClip().band_count[5];
     const uint32 sub_bands = SubClip().band_count[5];
     const bool maths = !PPU.forced_blank && (GFX.colour_math & 0x3F) &&
                        (GFX.colour_select & 0x30) != 0x30 &&
                        ((GFX.colour_select & 0x30) != 0x10 || sub_bands);
     if (maths) {
-      const uint8 *row = IPPU.brightness_row ? IPPU.brightness_row
-                                             : mul_brightness[PPU.brightness & 15];
+      const uint8 *row = MrvBrightnessRow();
       GFX.fixed_colour = GFX.build_pixel(row[PPU.fixed_red & 31], row[PPU.fixed_green & 31],
                                          row[PPU.fixed_blue & 31]);
       const uint16 fixed = uint16(GFX.fixed_colour);
@@ -551,12 +606,16 @@ void MrvUpdateScreen() {
         GFX.target_depth = GFX.sub_screen_depth;
         RenderScreen(reinterpret_cast<uint8 *>(GFX.sub_screen), TRUE, TRUE, 0);
       }
+      // Where the main screen is forced black, black takes part in the maths unhalved: an
+      // addition shows the operand (the sub screen filled with the fixed colour and black
+      // above), a subtraction stays black.
       if (main_bands) {
         for (uint32 y = starty; y <= endy; y++) {
-          uint16 *m = ScreenRow(GFX.main_screen, y);
-          const uint16 *s = ScreenRow(GFX.sub_screen, y);
-          const uint8 *d = DepthRow(GFX.sub_screen_depth, y);
-          for (uint32 x = 0; x < width; x++) m[x] = d[x] > 1 ? s[x] : black;
+          if (GFX.colour_math & 0x80)
+            FillRow(GFX.main_screen, y, 0, width, black);
+          else
+            std::memcpy(ScreenRow(GFX.main_screen, y), ScreenRow(GFX.sub_screen, y),
+                        width * sizeof(uint16));
         }
       }
       GFX.target_depth = GFX.main_depth;
@@ -564,6 +623,19 @@ void MrvUpdateScreen() {
 
       // The back-drop where no layer drew.
       const uint32 F = GFX.fixed_colour, B = backdrop;
+      // Over the fixed colour the result is the same at every pixel. Halving applies to the
+      // fixed colour when it is the chosen operand, not when it stands in for a sub screen that
+      // shows only its back-drop.
+      const bool fixed_half = !(GFX.colour_select & 2);
+      uint32 BF = B;
+      if (GFX.colour_math & 0x20) {
+        switch (GFX.colour_math & 0xC0) {
+          case 0xC0: BF = fixed_half ? MrvColourHalfSub(B, F) : MrvColourSub(B, F); break;
+          case 0x80: BF = MrvColourSub(B, F); break;
+          case 0x40: BF = fixed_half ? MrvColourHalfAdd(B, F) : MrvColourAdd(B, F); break;
+          default: BF = B ? OpAdd(B, F) : F; break;
+        }
+      }
       for (uint32 y = starty; y <= endy; y++) {
         uint16 *m = ScreenRow(GFX.main_screen, y);
         const uint16 *s = ScreenRow(GFX.sub_screen, y);
@@ -589,19 +661,19 @@ void MrvUpdateScreen() {
             }
             switch (GFX.colour_math & 0xC0) {
               case 0xC0:
-                m[x] = uint16(sv == 0 ? B : sv == 1 ? MrvColourSub(B, F) : MrvColourHalfSub(B, S));
+                m[x] = uint16(sv == 0 ? B : sv == 1 ? BF : MrvColourHalfSub(B, S));
                 break;
               case 0x80:
-                m[x] = uint16(sv == 0 ? B : sv == 1 ? MrvColourSub(B, F) : MrvColourSub(B, S));
+                m[x] = uint16(sv == 0 ? B : sv == 1 ? BF : MrvColourSub(B, S));
                 break;
               case 0x40:
-                m[x] = uint16(sv == 0 ? B : sv == 1 ? MrvColourAdd(B, F) : MrvColourHalfAdd(B, S));
+                m[x] = uint16(sv == 0 ? B : sv == 1 ? BF : MrvColourHalfAdd(B, S));
                 break;
               default:
                 if (B) {
-                  m[x] = uint16(sv == 0 ? B : sv == 1 ? OpAdd(B, F) : OpAdd(B, S));
+                  m[x] = uint16(sv == 0 ? B : sv == 1 ? BF : OpAdd(B, S));
                 } else if (!main_bands) {
-                  m[x] = uint16(sv == 0 ? B : sv == 1 ? F : S);
+                  m[x] = uint16(sv == 0 ? B : sv == 1 ? BF : S);
                 }
                 break;
             }
@@ -646,11 +718,15 @@ void MrvUpdateScreen() {
     }
   }
 
+  const bool pseudo = GFX.pseudo_hires && !PPU.forced_blank;
+  if (pseudo) DrawPseudoHiresSubScreen(starty, endy, width);
   if (Settings.hires) {
     if (!Mode56() && IPPU.double_width)
-      for (uint32 y = starty; y <= endy; y++) WidenRow(y);
+      for (uint32 y = starty; y <= endy; y++) pseudo ? CombinePseudoHiresRow(y, true) : WidenRow(y);
     if (IPPU.double_height && !(Mode56() && IPPU.interlace))
       for (uint32 y = GFX.first_line; y <= GFX.last_line; y++) CopyRow(2 * y, 2 * y + 1);
+  } else if (pseudo) {
+    for (uint32 y = starty; y <= endy; y++) CombinePseudoHiresRow(y, false);
   }
   IPPU.previous_line = IPPU.current_line;
 }

@@ -64,7 +64,7 @@ struct GfxState {
   uint8 sub_layers;
   uint8 colour_select;
   uint8 colour_math;
-  uint8 pseudo_hires;
+  uint8 pseudo_hires;           // the batch shows the sub screen in the even half-pixels
   uint32 (*build_pixel)(uint32 r, uint32 g, uint32 b);
   uint32 (*build_pixel2)(uint32 r, uint32 g, uint32 b);
   void (*decompose_pixel)(uint32 pixel, uint32 &r, uint32 &g, uint32 &b);
@@ -128,9 +128,13 @@ extern uint32 FIRST_THIRD_COLOR_MASK;
 extern uint32 TWO_LOW_BITS_MASK;
 extern uint32 HIGH_BITS_SHIFTED_TWO_MASK;
 
-// [palette 0-7][pixel value bbgggrrr] -> output pixel.
+// [palette 0-7][pixel value bbgggrrr] -> output pixel at the current master brightness.
 extern uint16 DirectColourMaps[8][256];
 void MrvBuildDirectColourMaps();
+// The mul_brightness row of the current master brightness.
+inline const uint8 *MrvBrightnessRow() {
+  return IPPU.brightness_row ? IPPU.brightness_row : mul_brightness[PPU.brightness & 15];
+}
 
 // ---------------------------------------------------------------------------------------------
 // Frame and line drivers
@@ -189,6 +193,9 @@ void DrawBGMode7Background16Sub_i(uint8 *screen, int32 layer);
 void DrawBGMode7Background16Sub1_2_i(uint8 *screen, int32 layer);
 
 void ComputeClipWindows();
+// The sub screen's bands without the colour window, for pseudo hi-res; built only while $2133
+// bit 3 is set.
+extern ClipBands PseudoHiresSubBands;
 int IntCompare(const void *a, const void *b);
 int BandCompare(const void *a, const void *b);
 

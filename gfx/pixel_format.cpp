@@ -140,12 +140,14 @@ bool8 MrvSetRenderPixelFormat(int format) {
 }
 
 void MrvBuildDirectColourMaps() {
+  // Direct colours fade with the master brightness like the palette colours.
+  const uint8 *row = MrvBrightnessRow();
   for (uint32 p = 0; p < 8; p++)
     for (uint32 c = 0; c < 256; c++) {
       uint32 r = ((c & 7) << 2) | ((p & 1) << 1);
       uint32 g = ((c & 0x38) >> 1) | (p & 2);
       uint32 b = ((c & 0xC0) >> 3) | (p & 4);
-      DirectColourMaps[p][c] = uint16(GFX.build_pixel(r, g, b));
+      DirectColourMaps[p][c] = uint16(GFX.build_pixel(row[r], row[g], row[b]));
     }
   IPPU.direct_colours_dirty = FALSE;
 }

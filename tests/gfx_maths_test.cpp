@@ -76,6 +76,19 @@ class Maths : public GfxRig {
     PPU.window2_inside[w] = uint8(rng() & 1);
     PPU.window_logic[w] = uint8(rng() & 3);
   }
+  // Any colour-window setting of $2130 but colour maths nowhere, with either operand.
+  static void RandomColourSelect(std::mt19937 &rng) {
+    Reg(0x2130) = uint8((rng() & 0xF0) | (rng() & 3));
+    if ((Reg(0x2130) & 0x30) == 0x30) Reg(0x2130) ^= 0x10;
+  }
+  // Draws a frame and compares it with the reference; false when they differ.
+  bool MatchesTheReference(int seed) {
+    DrawFrame();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " 2130 " << int(Reg(0x2130))
+                                    << " 2131 " << int(Reg(0x2131)));
+    ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+    return !HasFailure();
+  }
   void RandomWindowEdges(std::mt19937 &rng) {
     PPU.window1_left = uint8(rng());
     PPU.window1_right = uint8(rng());
@@ -110,13 +123,8 @@ TEST_F(Maths, ColourWindowForcesBlackAndRestrictsMaths) {
     RandomWindowEdges(rng);
     RandomWindow(rng, 5);
     PPU.window_logic[5] &= 1;  // OR and AND
-    Reg(0x2130) = uint8((rng() & 0xF0) | (rng() & 3));
-    if ((Reg(0x2130) & 0x30) == 0x30) Reg(0x2130) ^= 0x10;
-    DrawFrame();
-    SCOPED_TRACE(testing::Message() << "seed " << seed << " 2130 " << int(Reg(0x2130))
-                                    << " 2131 " << int(Reg(0x2131)));
-    ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
-    if (HasFailure()) return;
+    RandomColourSelect(rng);
+    if (!MatchesTheReference(seed)) return;
   }
 }
 
@@ -137,17 +145,33 @@ TEST_F(Maths, LayerWindowsOnBothScreens) {
   }
 }
 
-TEST_F(Maths, BackdropWithHalvedFixedColourAdditionIsNotHalved) {
+TEST_F(Maths, BackdropWithTheFixedColourIsHalvedOnlyWhenItIsTheOperand) {
   Reg(0x212C) = Reg(0x212D) = 0;
   PPU.cgram[0] = 0x0842;  // 2, 2, 2
   Colours();
   PPU.fixed_red = 8;
   PPU.fixed_green = 8;
   PPU.fixed_blue = 8;
-  Reg(0x2130) = 0;     // fixed colour
-  Reg(0x2131) = 0x60;  // halved addition on the back-drop
-  DrawFrame();
-  EXPECT_EQ(Pixel(50, 50), uint16((10 << 11) | (10 << 6) | 10));
+  auto grey = [](int v) { return uint16((v << 11) | (v << 6) | v); };
+  const struct {
+    uint8 select, maths;
+    uint16 expected;
+  } cases[] = {
+      {0x00, 0x60, grey(5)},   // fixed colour, halved addition: (2 + 8) / 2
+      {0x00, 0xE0, grey(0)},   // fixed colour, halved subtraction: 1 - 4 is below 0
+      {0x02, 0x60, grey(10)},  // sub screen with nothing on it: the fixed colour unhalved
+      {0x00, 0x20, grey(10)},  // plain addition
+  };
+  for (const auto &c : cases) {
+    Reg(0x2130) = c.select;
+    Reg(0x2131) = c.maths;
+    PPU.clip_dirty = TRUE;
+    DrawFrame();
+    EXPECT_EQ(Pixel(50, 50), c.expected) << std::hex << int(c.select) << " " << int(c.maths);
+    ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  }
+  Reg(0x2130) = 0;
+  Reg(0x2131) = 0x60;
   // Restricted to the inside of a colour window that has no band: maths is off.
   Reg(0x2130) = 0x10;
   PPU.clip_dirty = TRUE;
@@ -556,6 +580,272 @@ TEST_F(Mode7, FilteringFormsFollowTheirFormulas) {
       checked++;
     }
   EXPECT_GT(checked, 50);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Register probes: small scenes set up through the PPU ports as a game writes them
+// ---------------------------------------------------------------------------------------------
+
+class Probe : public GfxRig {
+ protected:
+  static void W(uint16 address, uint8 byte) { MrvSetPPU(byte, address); }
+  static void W16(uint16 address, uint16 value) {
+    W(address, uint8(value));
+    W(address, uint8(value >> 8));
+  }
+  static void Vram(uint16 word, uint16 value, uint32 count = 1) {
+    W(0x2115, 0x80);
+    W(0x2116, uint8(word));
+    W(0x2117, uint8(word >> 8));
+    for (uint32 i = 0; i < count; i++) {
+      W(0x2118, uint8(value));
+      W(0x2119, uint8(value >> 8));
+    }
+  }
+  static void Cgram(uint8 index, uint16 bgr) {
+    W(0x2121, index);
+    W(0x2122, uint8(bgr));
+    W(0x2122, uint8(bgr >> 8));
+  }
+  // A tile of `bpp` bit planes at VRAM word `word`, every pixel colour `colour`.
+  static void SolidTile(uint16 word, int bpp, uint8 colour) {
+    for (int pair = 0; pair < bpp / 2; pair++)
+      for (int r = 0; r < 8; r++) {
+        const uint16 lo = ((colour >> (2 * pair)) & 1) ? 0xFF : 0;
+        const uint16 hi = ((colour >> (2 * pair + 1)) & 1) ? 0xFF00 : 0;
+        Vram(uint16(word + 8 * pair + r), uint16(lo | hi));
+      }
+  }
+  static uint16 Grey(int v) { return uint16((v << 11) | (v << 6) | v); }
+
+  void SetUp() override {
+    GfxRig::SetUp();
+    std::memset(Memory.vram, 0, 0x10000);
+    std::memset(IPPU.tile_cached[0], 0, 4096);
+    std::memset(IPPU.tile_cached[1], 0, 2048);
+    std::memset(IPPU.tile_cached[2], 0, 1024);
+    for (uint16 a = 0x2100; a <= 0x2133; a++) Reg(a) = 0;
+    for (auto &e : PPU.sprite_table) e = SpriteEntry{0, 240, 0, 0, 0, 0, 0, 0};
+    IPPU.obj_changed = TRUE;
+    W(0x2100, 0x0F);
+    Cgram(0, 0x7C00);  // back-drop blue
+    Cgram(1, 0x001F);  // red
+    Cgram(2, 0x03E0);  // green
+    Cgram(3, 0x1084);  // 4, 4, 4
+  }
+  // Mode 1: BG1 all red (map at word 0, tile 1), BG2 (map at word $400, tile 2) green in even
+  // 8-pixel columns and clear in odd ones; both take 4-bit tiles from word $1000.
+  void RedAndGreenStripes() {
+    W(0x2105, 0x01);
+    W(0x2107, 0x00);
+    W(0x2108, 0x04);
+    W(0x210B, 0x11);
+    SolidTile(0x1010, 4, 1);
+    SolidTile(0x1020, 4, 2);
+    Vram(0x0000, 0x0001, 1024);
+    for (uint16 i = 0; i < 1024; i++) Vram(uint16(0x400 + i), (i & 1) ? 0 : 0x0002);
+  }
+  static uint16 Red() { return IPPU.screen_colours[1]; }
+  static uint16 Green() { return IPPU.screen_colours[2]; }
+  static uint16 Blue() { return IPPU.screen_colours[0]; }
+};
+
+TEST_F(Probe, PseudoHiresShowsSubAndMainScreenInAlternateHalfPixels) {
+  RedAndGreenStripes();
+  W(0x212C, 0x01);  // BG1 only on the main screen
+  W(0x212D, 0x02);  // BG2 only on the sub screen
+  W(0x2133, 0x08);
+  // Colour maths off in every way a game may say it: the sub screen shows all the same.
+  for (uint8 select : {0x00, 0x30}) {
+    W(0x2130, select);
+    for (bool hires : {true, false}) {
+      Settings.hires = hires;
+      DrawFrame();
+      SCOPED_TRACE(testing::Message() << "2130 " << int(select) << " hi-res " << hires);
+      EXPECT_EQ(IPPU.rendered_width, hires ? 512u : 256u);
+      for (int x : {0, 5, 8, 13, 130, 255}) {
+        const uint16 sub = (x / 8) % 2 ? Blue() : Green();
+        if (hires) {
+          EXPECT_EQ(Pixel(2 * x, 10), sub) << x;
+          EXPECT_EQ(Pixel(2 * x + 1, 10), Red()) << x;
+        } else {
+          EXPECT_EQ(Pixel(x, 10), mrvtest::RefHalfAdd(Red(), sub)) << x;
+        }
+      }
+    }
+  }
+  // Colour maths still works on the main screen's half-pixels: BG1 plus the sub screen.
+  Settings.hires = TRUE;
+  W(0x2130, 0x02);
+  W(0x2131, 0x01);
+  DrawFrame();
+  EXPECT_EQ(Pixel(1, 10), mrvtest::RefAdd(Red(), Green()));
+  EXPECT_EQ(Pixel(0, 10), Green());
+  EXPECT_EQ(Pixel(17, 10), Red());  // the sub screen shows only its back-drop: fixed colour 0
+  EXPECT_EQ(Pixel(16, 10), Blue());
+  // Forced black covers both halves of a pixel.
+  W(0x2126, 10);
+  W(0x2127, 19);
+  W(0x2125, 0x20);
+  W(0x2130, 0x80);
+  W(0x2131, 0x00);
+  DrawFrame();
+  for (int x : {20, 21, 38, 39}) EXPECT_EQ(Pixel(x, 10), 0) << x;
+  EXPECT_EQ(Pixel(40, 10), Green());
+  EXPECT_EQ(Pixel(41, 10), Red());
+  W(0x2130, 0x02);
+  W(0x2131, 0x01);
+  // Off again: a normal 256-pixel picture, widened into the 512-wide frame.
+  W(0x2133, 0x00);
+  DrawFrame();
+  EXPECT_EQ(IPPU.rendered_width, 256u);
+  EXPECT_EQ(Pixel(0, 10), mrvtest::RefAdd(Red(), Green()));
+}
+
+TEST_F(Probe, PseudoHiresSwitchedOnMidFrameWidensTheLinesAbove) {
+  Settings.hires = TRUE;
+  RedAndGreenStripes();
+  W(0x212C, 0x01);
+  W(0x212D, 0x02);
+  before_line_ = [](int y) {
+    if (y == 100) W(0x2133, 0x08);
+  };
+  DrawFrame();
+  EXPECT_EQ(IPPU.rendered_width, 512u);
+  EXPECT_EQ(Pixel(0, 50), Red());
+  EXPECT_EQ(Pixel(1, 50), Red());
+  EXPECT_EQ(Pixel(511, 50), Red());
+  EXPECT_EQ(Pixel(0, 150), Green());
+  EXPECT_EQ(Pixel(1, 150), Red());
+}
+
+TEST_F(Probe, DirectColourFadesWithTheMasterBrightness) {
+  // Mode 3 BG1 with 8-bit tile 1 of pixel value $FF, and mode 7 with every pixel $FF.
+  SolidTile(0x1020, 8, 0xFF);
+  Vram(0x0000, 0x0001, 1024);
+  W(0x210B, 0x01);
+  W(0x212C, 0x01);
+  W(0x2130, 0x01);  // direct colour
+  for (uint8 mode : {3, 7}) {
+    W(0x2105, mode);
+    if (mode == 7) {
+      Vram(0x0000, 0xFF00, 0x4000);  // map all character 0, character 0 all $FF
+      W16(0x211B, 0x0100);
+      W16(0x211E, 0x0100);
+    }
+    const struct {
+      uint8 brightness;
+      uint16 expected;
+    } cases[] = {{0x0F, 0xE718}, {0x03, uint16((6 << 11) | (6 << 6) | 5)}, {0x00, 0}};
+    for (const auto &c : cases) {
+      W(0x2100, c.brightness);
+      DrawFrame();
+      EXPECT_EQ(Pixel(40, 40), c.expected) << "mode " << int(mode) << " brightness "
+                                           << int(c.brightness);
+    }
+  }
+}
+
+TEST_F(Probe, HiResBackgroundsTakePartInColourMaths) {
+  Settings.hires = TRUE;
+  // Mode 5 BG1: 16-pixel map words over 4-bit tiles 1 and 2, both of colour 3.
+  W(0x2105, 0x05);
+  W(0x210B, 0x01);
+  SolidTile(0x1010, 4, 3);
+  SolidTile(0x1020, 4, 3);
+  Vram(0x0000, 0x0001, 1024);
+  W(0x212C, 0x01);
+  W(0x2132, 0xE8);  // fixed colour 8, 8, 8
+  W(0x2130, 0x00);
+  W(0x2131, 0x01);  // add the fixed colour to BG1
+  DrawFrame();
+  ASSERT_EQ(IPPU.rendered_width, 512u);
+  for (int x : {0, 1, 8, 300, 511}) EXPECT_EQ(Pixel(x, 10), Grey(12)) << x;
+  W(0x2131, 0x81);  // subtract it
+  DrawFrame();
+  for (int x : {0, 301}) EXPECT_EQ(Pixel(x, 10), mrvtest::RefSub(Grey(4), Grey(8))) << x;
+}
+
+TEST_F(Probe, ScreenModeBitsThatChangeThePictureDrawPendingLinesFirst) {
+  for (uint8 bit : {0x08, 0x40}) {
+    for (uint8 value : {bit, uint8(0)}) {
+      IPPU.previous_line = 0;
+      IPPU.current_line = 1;
+      W(0x2133, value);
+      EXPECT_EQ(IPPU.previous_line, IPPU.current_line) << std::hex << int(value);
+    }
+  }
+}
+
+TEST_F(Probe, ColourWindowCutsEveryLayerBandItOverlaps) {
+  RedAndGreenStripes();
+  W(0x212C, 0x01);
+  W(0x212E, 0x01);
+  W(0x2126, 10);
+  W(0x2127, 19);
+  W(0x2128, 100);
+  W(0x2129, 110);
+  W(0x2125, 0x20);  // colour window: window 1
+  W(0x2123, 0x08);  // BG1 hidden inside window 2
+  W(0x2130, 0x80);  // black inside the colour window
+  DrawFrame();
+  for (int x : {0, 9, 20, 50, 99, 111, 255}) EXPECT_EQ(Pixel(x, 10), Red()) << x;
+  for (int x : {10, 19}) EXPECT_EQ(Pixel(x, 10), 0) << x;
+  for (int x : {100, 110}) EXPECT_EQ(Pixel(x, 10), Blue()) << x;
+  ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+}
+
+TEST_F(Probe, ForcedBlackAreasTakePartInColourMathsAsBlack) {
+  RedAndGreenStripes();
+  W(0x2108, 0x08);  // BG2 green everywhere: its map at $800 is all tile 2
+  Vram(0x0800, 0x0002, 1024);
+  W(0x212C, 0x01);
+  W(0x212D, 0x02);
+  W(0x2126, 10);
+  W(0x2127, 19);
+  W(0x2125, 0x20);
+  W(0x2132, 0xE8);  // fixed colour 8, 8, 8
+  const struct {
+    uint8 select, maths;
+    uint16 black_area, elsewhere;
+  } cases[] = {
+      // Black inside the window, BG1 minus the sub screen: black stays black.
+      {0x82, 0x81, 0, mrvtest::RefSub(Red(), Green())},
+      // Black plus the fixed colour is the fixed colour.
+      {0x80, 0x01, Grey(8), mrvtest::RefAdd(Red(), Grey(8))},
+      // Black plus the sub screen is the sub screen, unhalved.
+      {0x82, 0x41, Green(), mrvtest::RefHalfAdd(Red(), Green())},
+      // No colour window at all, black outside it: all black.
+      {0x40, 0x00, 0, 0},
+  };
+  for (const auto &c : cases) {
+    W(0x2125, c.select == 0x40 ? 0x00 : 0x20);
+    W(0x2130, c.select);
+    W(0x2131, c.maths);
+    DrawFrame();
+    SCOPED_TRACE(testing::Message() << std::hex << "2130 " << int(c.select) << " 2131 "
+                                    << int(c.maths));
+    EXPECT_EQ(Pixel(15, 10), c.black_area);
+    EXPECT_EQ(Pixel(150, 10), c.elsewhere);
+    ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  }
+}
+
+TEST_F(Maths, ColourWindowTogetherWithLayerWindows) {
+  for (int seed = 0; seed < 24; seed++) {
+    std::mt19937 rng(6000 + seed);
+    // Not the offset-per-tile modes: their segments start at each band's left edge, which the
+    // reference's window runs do not follow once the colour window cuts the bands.
+    const int modes[] = {0, 1, 3};
+    RandomScene(rng, modes[rng() % 3]);
+    RandomWindowEdges(rng);
+    for (int w = 0; w < 6; w++) RandomWindow(rng, w);
+    for (int w = 0; w < 6; w++) PPU.window_logic[w] &= 1;  // OR and AND
+    Reg(0x212E) = uint8(rng() & 0x1F);
+    Reg(0x212F) = uint8(rng() & 0x1F);
+    RandomColourSelect(rng);
+    if (!MatchesTheReference(seed)) return;
+  }
 }
 
 }  // namespace

@@ -46,11 +46,18 @@ TEST(PixelFormats, BuildersMasksAndRejection) {
 
 TEST(PixelFormats, DirectColourMaps) {
   MrvSetRenderPixelFormat(0);
+  PPU.brightness = 15;
+  IPPU.brightness_row = nullptr;
   MrvBuildDirectColourMaps();
   EXPECT_EQ(DirectColourMaps[0][0xFF], 0xE718);
   EXPECT_EQ(DirectColourMaps[7][0xFF], 0xF79C);
   EXPECT_EQ(DirectColourMaps[7][0], 0x1084);
   EXPECT_FALSE(IPPU.direct_colours_dirty);
+  // Faded to brightness 3: (28, 28, 24) becomes (6, 6, 5).
+  PPU.brightness = 3;
+  MrvBuildDirectColourMaps();
+  EXPECT_EQ(DirectColourMaps[0][0xFF], (6 << 11) | (6 << 6) | 5);
+  PPU.brightness = 15;
 }
 
 class Setup : public GfxRig {};

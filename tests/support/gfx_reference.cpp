@@ -31,11 +31,12 @@ uint16 Colour(int bgr15) {
   return Rgb(m(bgr15 & 31), m((bgr15 >> 5) & 31) << 1, m((bgr15 >> 10) & 31));
 }
 
+// Direct colour: the pixel value and palette give the 15-bit colour, which then fades like any.
 uint16 DirectColour(int palette, int v) {
   const int r = ((v & 7) << 2) | ((palette & 1) << 1);
   const int g = ((v & 0x38) >> 1) | (palette & 2);
   const int b = ((v & 0xC0) >> 3) | (palette & 4);
-  return Rgb(r, g << 1, b);
+  return Colour(r | (g << 5) | (b << 10));
 }
 
 // Colour index of a pixel of a tile stored at `address` with `bpp` bit planes.
@@ -413,7 +414,8 @@ std::vector<uint16> ReferenceFrame(const std::vector<RefLine> &lines) {
                                          (PPU.fixed_blue << 10));
   const bool any_colour_window =
       !Settings.no_windows && (PPU.window1_enabled[5] || PPU.window2_enabled[5]);
-  const bool main_bands = (cs >> 6) == 3 || ((cs >> 6) != 0 && any_colour_window);
+  // Black outside the colour window needs no window: without one, everything is outside.
+  const bool outside_black = (cs >> 6) == 1 && !Settings.no_windows;
   const bool maths_on = (cm & 0x3F) && (cs & 0x30) != 0x30 &&
                         ((cs & 0x30) != 0x10 || any_colour_window);
 
@@ -471,7 +473,7 @@ std::vector<uint16> ReferenceFrame(const std::vector<RefLine> &lines) {
       const bool cw = !Settings.no_windows && RefWindowMask(5, x);
       bool black = false;
       switch (cs >> 6) {
-        case 1: black = any_colour_window && !cw; break;
+        case 1: black = outside_black && !cw; break;
         case 2: black = cw; break;
         case 3: black = true; break;
       }
@@ -496,19 +498,24 @@ std::vector<uint16> ReferenceFrame(const std::vector<RefLine> &lines) {
           }
         }
       }
+      const bool subtract = cm & 0x80, half = cm & 0x40;
+      // Forced black takes part unhalved: black plus the operand, black minus anything.
       if (black) {
-        o = s > 1 ? S : 0;
+        o = subtract || s == 0 ? 0 : s == 1 ? F : S;
         continue;
       }
-      const bool subtract = cm & 0x80, half = cm & 0x40;
+      // The fixed colour is halved when it is the chosen operand, not when it stands in for a
+      // sub screen that shows only its back-drop.
+      const bool fixed_half = half && !(cs & 2);
       if (m.layer >= 0) {
         bool blend = (cm >> m.layer) & 1;
         if (m.layer == 4 && m.palette < 4) blend = false;
         uint16 c = m.colour;
         if (blend && s == 1) {
-          const bool fixed_half = half && !(cs & 2) && !m.mosaic && mode != 7;
-          if (subtract) c = fixed_half ? RefHalfSub(c, F) : RefSub(c, F);
-          else c = fixed_half ? RefHalfAdd(c, F) : RefAdd(c, F);
+          // The mosaic and mode 7 writers never halve the fixed colour.
+          const bool halve = fixed_half && !m.mosaic && mode != 7;
+          if (subtract) c = halve ? RefHalfSub(c, F) : RefSub(c, F);
+          else c = halve ? RefHalfAdd(c, F) : RefAdd(c, F);
         } else if (blend && s >= 2) {
           if (subtract) c = half ? RefHalfSub(c, S) : RefSub(c, S);
           else c = half ? RefHalfAdd(c, S) : RefAdd(c, S);
@@ -520,13 +527,12 @@ std::vector<uint16> ReferenceFrame(const std::vector<RefLine> &lines) {
       if (!(cm & 0x20) || s == 0) {
         o = B;
       } else if (subtract) {
-        o = s == 1 ? RefSub(B, F) : half ? RefHalfSub(B, S) : RefSub(B, S);
+        o = s == 1 ? (fixed_half ? RefHalfSub(B, F) : RefSub(B, F))
+                   : half ? RefHalfSub(B, S) : RefSub(B, S);
       } else if (half) {
-        o = s == 1 ? RefAdd(B, F) : RefHalfAdd(B, S);
+        o = s == 1 ? (fixed_half ? RefHalfAdd(B, F) : RefAdd(B, F)) : RefHalfAdd(B, S);
       } else if (B) {
         o = s == 1 ? RefAdd(B, F) : RefAdd(B, S);
-      } else if (main_bands) {
-        o = s > 1 ? S : 0;
       } else {
         o = s == 1 ? F : S;
       }
