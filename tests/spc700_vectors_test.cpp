@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -18,109 +17,12 @@
 #include "core/globals.h"
 #include "sound/apu.h"
 #include "sound/spc700.h"
+#include "tests/support/json.h"
 #include "tests/support/paths.h"
 
 namespace {
 
-// ---- a minimal JSON reader: just what the vector files use ----
-struct Json {
-  enum Kind { Null, Number, String, Array, Object } kind = Null;
-  double number = 0;
-  std::string text;
-  std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> fields;
-
-  const Json &operator[](const char *key) const {
-    static const Json none;
-    for (const auto &f : fields)
-      if (f.first == key) return f.second;
-    return none;
-  }
-  int Int() const { return static_cast<int>(number); }
-};
-
-class JsonParser {
- public:
-  explicit JsonParser(const std::string &s) : s_(s) {}
-  bool Parse(Json *out) {
-    bool ok = Value(out);
-    Skip();
-    return ok && i_ == s_.size();
-  }
-
- private:
-  void Skip() {
-    while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) i_++;
-  }
-  bool Value(Json *v) {
-    Skip();
-    if (i_ >= s_.size()) return false;
-    char c = s_[i_];
-    if (c == '{') {
-      v->kind = Json::Object;
-      i_++;
-      Skip();
-      if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
-      for (;;) {
-        Json key;
-        Skip();
-        if (!Str(&key)) return false;
-        Skip();
-        if (i_ >= s_.size() || s_[i_++] != ':') return false;
-        Json val;
-        if (!Value(&val)) return false;
-        v->fields.emplace_back(key.text, std::move(val));
-        Skip();
-        if (i_ >= s_.size()) return false;
-        if (s_[i_] == ',') { i_++; continue; }
-        if (s_[i_] == '}') return ++i_, true;
-        return false;
-      }
-    }
-    if (c == '[') {
-      v->kind = Json::Array;
-      i_++;
-      Skip();
-      if (i_ < s_.size() && s_[i_] == ']') return ++i_, true;
-      for (;;) {
-        Json item;
-        if (!Value(&item)) return false;
-        v->items.push_back(std::move(item));
-        Skip();
-        if (i_ >= s_.size()) return false;
-        if (s_[i_] == ',') { i_++; continue; }
-        if (s_[i_] == ']') return ++i_, true;
-        return false;
-      }
-    }
-    if (c == '"') return Str(v);
-    if (s_.compare(i_, 4, "null") == 0) {
-      v->kind = Json::Null;
-      i_ += 4;
-      return true;
-    }
-    char *end = nullptr;
-    v->kind = Json::Number;
-    v->number = std::strtod(s_.c_str() + i_, &end);
-    if (end == s_.c_str() + i_) return false;
-    i_ = static_cast<size_t>(end - s_.c_str());
-    return true;
-  }
-  bool Str(Json *v) {
-    if (i_ >= s_.size() || s_[i_] != '"') return false;
-    v->kind = Json::String;
-    i_++;
-    while (i_ < s_.size() && s_[i_] != '"') {
-      if (s_[i_] == '\\') i_++;
-      if (i_ < s_.size()) v->text += s_[i_++];
-    }
-    if (i_ >= s_.size()) return false;
-    i_++;
-    return true;
-  }
-  const std::string &s_;
-  size_t i_ = 0;
-};
+using mrvtest::Json;
 
 std::string VectorDir() {
   if (const char *env = std::getenv("MIRVAK_SPC700_VECTORS")) return env;
@@ -128,12 +30,8 @@ std::string VectorDir() {
 }
 
 bool LoadVectors(const std::string &path, Json *out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::stringstream ss;
-  ss << f.rdbuf();
-  std::string text = ss.str();
-  return JsonParser(text).Parse(out) && out->kind == Json::Array;
+  std::string error;
+  return mrvtest::ReadJsonFile(path, *out, error) && out->is_array();
 }
 
 // PSW bits.
@@ -147,34 +45,46 @@ struct Deviation {
   bool (*whole_case)(const Json &initial);
   const char *reason;
   bool pc_ignore = false;
+  // The documented A and PSW, compared in place of the chip's (the rest stays the chip's).
+  void (*documented)(const Json &initial, int *a, int *psw) = nullptr;
 };
 
 uint8 InitialByte(const Json &initial, uint32 address) {
-  for (const auto &e : initial["ram"].items)
-    if (static_cast<uint32>(e.items[0].Int()) == address) return static_cast<uint8>(e.items[1].Int());
+  for (const auto &e : initial["ram"])
+    if (static_cast<uint32>(e[0].get<int>()) == address) return static_cast<uint8>(e[1].get<int>());
   return 0;
 }
 uint8 OperandByte(const Json &initial, int n) {
-  return InitialByte(initial, (initial["pc"].Int() + n) & 0xFFFF);
+  return InitialByte(initial, (initial["pc"].get<int>() + n) & 0xFFFF);
 }
 
 bool DivOutOfRange(const Json &in) {
-  int ya = in["y"].Int() << 8 | in["a"].Int();
-  int x = in["x"].Int();
+  int ya = in["y"].get<int>() << 8 | in["a"].get<int>();
+  int x = in["x"].get<int>();
   return x == 0 || ya / x > 0xFF;
 }
-bool NotBcd(const Json &in) {
-  int a = in["a"].Int();
-  return (a & 0x0F) > 9 || a > 0x99;
+// DAS as written: the low-nibble step first, then the test of the stepped A against $9F.
+void DasAsWritten(const Json &in, int *a_out, int *psw_out) {
+  int a = in["a"].get<int>(), psw = in["psw"].get<int>();
+  if ((a & 0x0F) > 9 || !(psw & kH)) a = (a - 6) & 0xFF;
+  bool carry = false;
+  if (a > 0x9F || !(psw & kC))
+    a = (a - 0x60) & 0xFF;
+  else
+    carry = true;
+  psw &= ~(kN | kZ | kC);
+  psw |= (a & 0x80 ? kN : 0) | (a == 0 ? kZ : 0) | (carry ? kC : 0);
+  *a_out = a;
+  *psw_out = psw;
 }
 // Word pushes and pops that straddle the page: written at $00FF here, at $01FF on the chip.
-bool PushAtSpZero(const Json &in) { return in["sp"].Int() == 0; }
-bool BrkStraddles(const Json &in) { return in["sp"].Int() == 0 || in["sp"].Int() == 1; }
-bool RetStraddles(const Json &in) { return in["sp"].Int() == 0xFE || in["sp"].Int() == 0xFF; }
-bool RetiStraddles(const Json &in) { return in["sp"].Int() == 0xFD || in["sp"].Int() == 0xFE; }
+bool PushAtSpZero(const Json &in) { return in["sp"].get<int>() == 0; }
+bool BrkStraddles(const Json &in) { return in["sp"].get<int>() == 0 || in["sp"].get<int>() == 1; }
+bool RetStraddles(const Json &in) { return in["sp"].get<int>() == 0xFE || in["sp"].get<int>() == 0xFF; }
+bool RetiStraddles(const Json &in) { return in["sp"].get<int>() == 0xFD || in["sp"].get<int>() == 0xFE; }
 // [dp+X] and [dp]+Y take the pointer's high byte from the next page here.
 bool PointerAtPageEnd(const Json &in) {
-  return ((OperandByte(in, 1) + in["x"].Int()) & 0xFF) == 0xFF;
+  return ((OperandByte(in, 1) + in["x"].get<int>()) & 0xFF) == 0xFF;
 }
 bool PointerYAtPageEnd(const Json &in) { return OperandByte(in, 1) == 0xFF; }
 
@@ -184,7 +94,8 @@ const std::map<int, Deviation> &Deviations() {
     t[0x9E] = {kH, DivOutOfRange, "DIV: X = 0 or a quotient above $FF is defined as A=Y=$FF or "
                                    "A = quotient & $FF; H is left unchanged"};
     t[0xCF] = {kZ, nullptr, "MUL: Z from the whole of YA"};
-    t[0xBE] = {0, NotBcd, "DAS: low-nibble step first, then > $9F, for non-BCD inputs"};
+    t[0xBE] = {0, nullptr, "DAS: the low-nibble step first, then the stepped A against $9F",
+               false, DasAsWritten};
     t[0x0E] = {kN | kZ, nullptr, "TSET1: N and Z from m AND A"};
     t[0x4E] = {kN | kZ, nullptr, "TCLR1: N and Z from m AND A"};
     t[0x7A] = {kH, nullptr, "ADDW: H from bit 4 (the low byte's nibble carry)"};
@@ -220,14 +131,14 @@ const std::vector<int> &CycleTableDiffers() {
 // N and Z share one result byte, which cannot hold "negative and zero" together: from such a
 // PSW, BNE/BEQ see Z clear and PUSH PSW/BRK push it with Z clear.
 bool ReadsImpossibleZ(int op, const Json &in) {
-  bool both = (in["psw"].Int() & (kN | kZ)) == (kN | kZ);
+  bool both = (in["psw"].get<int>() & (kN | kZ)) == (kN | kZ);
   return both && (op == 0xD0 || op == 0xF0 || op == 0x0D || op == 0x0F);
 }
 
 bool TouchesIoRegisters(const Json &c) {
-  for (const auto &e : c["cycles"].items) {
-    if (e.items[0].kind != Json::Number) continue;
-    int a = e.items[0].Int();
+  for (const auto &e : c["cycles"]) {
+    if (!e[0].is_number()) continue;
+    int a = e[0].get<int>();
     if (a >= 0xF0 && a <= 0xFF) return true;
   }
   return false;
@@ -261,18 +172,18 @@ std::string RunCase(int op, const Json &c, bool *skipped, bool *cycles_differ) {
   std::memset(IAPU.ram, 0, 0x10000);
   APU.boot_rom_mapped = 0;
   std::memset(APU.ram_under_rom, 0, sizeof(APU.ram_under_rom));
-  for (const auto &e : in["ram"].items) {
-    uint32 a = static_cast<uint32>(e.items[0].Int());
-    uint8 v = static_cast<uint8>(e.items[1].Int());
+  for (const auto &e : in["ram"]) {
+    uint32 a = static_cast<uint32>(e[0].get<int>());
+    uint8 v = static_cast<uint8>(e[1].get<int>());
     IAPU.ram[a] = v;
     if (a >= 0xFFC0) APU.ram_under_rom[a - 0xFFC0] = v;
   }
-  APURegisters.a = static_cast<uint8>(in["a"].Int());
-  APURegisters.x = static_cast<uint8>(in["x"].Int());
-  APURegisters.y = static_cast<uint8>(in["y"].Int());
-  APURegisters.sp = static_cast<uint8>(in["sp"].Int());
-  APURegisters.psw = static_cast<uint8>(in["psw"].Int());
-  APURegisters.pc = static_cast<uint16>(in["pc"].Int());
+  APURegisters.a = static_cast<uint8>(in["a"].get<int>());
+  APURegisters.x = static_cast<uint8>(in["x"].get<int>());
+  APURegisters.y = static_cast<uint8>(in["y"].get<int>());
+  APURegisters.sp = static_cast<uint8>(in["sp"].get<int>());
+  APURegisters.psw = static_cast<uint8>(in["psw"].get<int>());
+  APURegisters.pc = static_cast<uint16>(in["pc"].get<int>());
   MrvAPUUnpackStatus();
   IAPU.cycle_scale = 1;
   IAPU.taken_branch_cycles = 2;
@@ -286,26 +197,29 @@ std::string RunCase(int op, const Json &c, bool *skipped, bool *cycles_differ) {
   int psw_ignore = dev != Deviations().end() ? dev->second.psw_ignore : 0;
   // N and Z live in one result byte, which cannot say "negative and zero": a PSW carrying
   // both comes back with Z clear when the instruction leaves the flags alone.
-  if ((fin["psw"].Int() & (kN | kZ)) == (kN | kZ)) psw_ignore |= kZ;
+  if ((fin["psw"].get<int>() & (kN | kZ)) == (kN | kZ)) psw_ignore |= kZ;
   // SLEEP and STOP: the chip halts on the opcode; here the program counter moves on.
   bool halts = op == 0xEF || op == 0xFF;
   std::ostringstream err;
   auto check = [&](const char *name, int got, int want) {
     if (got != want) err << " " << name << "=" << got << " want " << want;
   };
-  check("a", APURegisters.a, fin["a"].Int());
-  check("x", APURegisters.x, fin["x"].Int());
-  check("y", APURegisters.y, fin["y"].Int());
-  check("sp", APURegisters.sp, fin["sp"].Int());
+  int want_a = fin["a"].get<int>(), want_psw = fin["psw"].get<int>();
+  if (dev != Deviations().end() && dev->second.documented)
+    dev->second.documented(in, &want_a, &want_psw);
+  check("a", APURegisters.a, want_a);
+  check("x", APURegisters.x, fin["x"].get<int>());
+  check("y", APURegisters.y, fin["y"].get<int>());
+  check("sp", APURegisters.sp, fin["sp"].get<int>());
   bool pc_ignore = halts || (dev != Deviations().end() && dev->second.pc_ignore);
-  if (!pc_ignore) check("pc", APURegisters.pc, fin["pc"].Int());
-  check("psw", APURegisters.psw & ~psw_ignore, fin["psw"].Int() & ~psw_ignore);
-  for (const auto &e : fin["ram"].items) {
-    uint32 a = static_cast<uint32>(e.items[0].Int());
-    int want = e.items[1].Int();
+  if (!pc_ignore) check("pc", APURegisters.pc, fin["pc"].get<int>());
+  check("psw", APURegisters.psw & ~psw_ignore, want_psw & ~psw_ignore);
+  for (const auto &e : fin["ram"]) {
+    uint32 a = static_cast<uint32>(e[0].get<int>());
+    int want = e[1].get<int>();
     if (IAPU.ram[a] != want) err << " ram[" << a << "]=" << int(IAPU.ram[a]) << " want " << want;
   }
-  if (!halts && APU.cycles != static_cast<int32>(c["cycles"].items.size())) *cycles_differ = true;
+  if (!halts && APU.cycles != static_cast<int32>(c["cycles"].size())) *cycles_differ = true;
   return err.str();
 }
 
@@ -323,15 +237,15 @@ TEST_P(spc700Vectors, RegistersAndRam) {
   for (int d : CycleTableDiffers())
     if (d == op) check_cycles = false;
   int run = 0;
-  for (const auto &c : cases.items) {
+  for (const auto &c : cases) {
     bool skipped, cycles_differ;
     std::string err = RunCase(op, c, &skipped, &cycles_differ);
     if (skipped) continue;
     run++;
-    EXPECT_EQ(err, "") << c["name"].text;
+    EXPECT_EQ(err, "") << c.value("name", std::string());
     if (check_cycles) {
-      EXPECT_FALSE(cycles_differ) << c["name"].text << ": " << APU.cycles << " cycles, chip "
-                                  << c["cycles"].items.size();
+      EXPECT_FALSE(cycles_differ) << c.value("name", std::string()) << ": " << APU.cycles << " cycles, chip "
+                                  << c["cycles"].size();
     }
   }
   EXPECT_GT(run, 0) << "every case was left out";
@@ -343,5 +257,26 @@ INSTANTIATE_TEST_SUITE_P(AllOpcodes, spc700Vectors, ::testing::Range(0, 256),
                            std::snprintf(buf, sizeof(buf), "op%02X", info.param);
                            return std::string(buf);
                          });
+
+// DAS from A = $03 with C set and H clear, worked out by hand from the written steps: H clear
+// takes 6 ($FD), which is above $9F and takes $60 ($9D) with C cleared. The chip tests C
+// first and leaves $FD with C set; the machine must give the written result.
+TEST_F(spc700Vectors, DasFollowsTheWrittenOrder) {
+  Json c;
+  std::string error;
+  ASSERT_TRUE(mrvtest::ParseJson(R"({"name": "be hand", "cycles": [[512, 190, "read"], [513, 0, "read"]],
+      "initial": {"pc": 512, "a": 3, "x": 0, "y": 0, "sp": 239, "psw": 1, "ram": [[512, 190]]},
+      "final": {"pc": 513, "a": 253, "x": 0, "y": 0, "sp": 239, "psw": 129, "ram": [[512, 190]]}})",
+                                 c, error))
+      << error;
+  int a, psw;
+  DasAsWritten(c["initial"], &a, &psw);
+  EXPECT_EQ(a, 0x9D);
+  EXPECT_EQ(psw, kN);
+  bool skipped, cycles_differ;
+  EXPECT_EQ(RunCase(0xBE, c, &skipped, &cycles_differ), "");
+  EXPECT_FALSE(skipped);
+  EXPECT_EQ(APURegisters.a, 0x9D);
+}
 
 }  // namespace
