@@ -131,6 +131,7 @@ void RunSlice()
 // up to one frame's worth while it is idle.
 void MrvSuperFXExec()
 {
+    if (!Settings.has_superfx) return;
     SfxCycleAllowance = std::min(SfxCycleAllowance + kSfxLineCycles, kSfxFrameCycles);
     RunSlice();
 }

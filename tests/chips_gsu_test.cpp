@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chips/fxemu.h"
+#include "core/bus_access.h"
 #include "core/cpu.h"
 #include "core/cpu_loop.h"
 #include "core/globals.h"
@@ -1102,6 +1103,25 @@ TEST(GsuCart, PlottingCartridgePaintsItsScreen) {
     }
   EXPECT_EQ(bad, 0);
   headless::Unload();
+}
+
+// The S-CPU's $3100-$32FF (the cache window) is storage read back as written; the GSU's
+// registers do not see it. Without a SuperFX the window is open bus.
+TEST(GsuCart, CacheWindowKeepsWhatTheCpuWrites) {
+  mrvtest::ChipCart cart(GsuSpec("GSU CACHE WINDOW", 0x100000));
+  ASSERT_TRUE(cart.loaded());
+  const SfxStateBlock before = SfxState;
+  MrvSetByte(uint8(0x5A), 0x003100u);
+  MrvSetByte(uint8(0xC3), 0x0032FFu);
+  MrvSetByte(uint8(0x77), 0x803140u);
+  EXPECT_EQ(MrvGetByte(0x003100u), 0x5A);
+  EXPECT_EQ(MrvGetByte(0x8032FFu), 0xC3);  // the same window in banks $80-$BF
+  EXPECT_EQ(MrvGetByte(0x003140u), 0x77);
+  EXPECT_EQ(std::memcmp(&SfxState, &before, sizeof before), 0);
+  Settings.has_superfx = 0;
+  MrvSetByte(uint8(0x11), 0x003100u);
+  EXPECT_EQ(Memory.register_image[0x3100], 0x5A);
+  Settings.has_superfx = 1;
 }
 
 // A saved state with the GSU running a loop that never stops, in an ALT state: a frame costs
