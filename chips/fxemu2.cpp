@@ -99,24 +99,29 @@ template <uint32 kPlanes, bool kOpaque, bool kDither, bool kFreeze>
 void PlotWith()
 {
     NextPipe();
-    const uint32 x = R(1) & 0xFF, y = R(2) & 0xFF;
+    // Everything is read before the first RAM byte is written, so the stores cannot force the
+    // registers and masks to be read again.
+    const uint32 r1 = S.SfxR[1];
+    const uint32 x = r1 & 0xFF, y = S.SfxR[2] & 0xFF;
+    S.SfxR[1] = (r1 + 1) & 0xFFFF;
     const int32 c = sfxclineloc ? sfxclineloc[x * 256 + y] : -1;
     constexpr uint32 kMask = kPlanes == 2 ? 3 : kPlanes == 4 || kFreeze ? 0x0F : 0xFF;
     // The transparency test looks at COLR's low bits, also where dither plots the high nibble.
-    if (c >= 0 && (kOpaque || (S.SfxCOLR & kMask))) {
-        constexpr uint32 kDitherMasks = kPlanes == 8 ? kPcalSwap : kPcalHigh;
-        const uint16 *m = fxbitpcal[kDither && ((x ^ y) & 1) ? kDitherMasks : kPcalColour];
-        const uint16 keep = fxxand[x];
-        // Rows start on even offsets, so both bytes of a pair stay inside the folded RAM.
-        const uint32 row = SCBRrel + static_cast<uint32>(c) * kPlanes * 8 + 2 * (y & 7);
-        for (uint32 p = 0; p < kPlanes / 2; p++) {
-            uint8 *at = sfxramdata + ((row + 16 * p) & (kSfxRamSize - 1));
-            const uint32 w = ((at[0] | (at[1] << 8)) & keep) | (m[p] & ~keep);
-            at[0] = static_cast<uint8>(w);
-            at[1] = static_cast<uint8>(w >> 8);
-        }
+    if (c < 0 || !(kOpaque || (S.SfxCOLR & kMask))) return;
+    constexpr uint32 kDitherMasks = kPlanes == 8 ? kPcalSwap : kPcalHigh;
+    const uint16 *m = fxbitpcal[kDither && ((x ^ y) & 1) ? kDitherMasks : kPcalColour];
+    uint16 set[kPlanes / 2];
+    for (uint32 p = 0; p < kPlanes / 2; p++) set[p] = m[p];
+    const uint32 keep = fxxand[x];
+    uint8 *const ram = sfxramdata;
+    // Rows start on even offsets, so both bytes of a pair stay inside the folded RAM.
+    const uint32 row = SCBRrel + static_cast<uint32>(c) * kPlanes * 8 + 2 * (y & 7);
+    for (uint32 p = 0; p < kPlanes / 2; p++) {
+        uint8 *at = ram + ((row + 16 * p) & (kSfxRamSize - 1));
+        const uint32 w = ((at[0] | (at[1] << 8)) & keep) | (set[p] & ~keep);
+        at[0] = static_cast<uint8>(w);
+        at[1] = static_cast<uint8>(w >> 8);
     }
-    S.SfxR[1] = (R(1) + 1) & 0xFFFF;
 }
 
 // Index bits: 0-1 depth, 2 opaque, 3 dither, 4 unused, 5 freeze high (256 colours only). The
