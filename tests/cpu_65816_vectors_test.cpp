@@ -400,42 +400,50 @@ TEST(Cpu65816Vectors, SharedSet) {
 // Hand-made cases in the vectors' form, with what the chip does: each deviation rule excuses
 // the case whose result is the documented one, and not the same case with any other result.
 TEST(Cpu65816Vectors, DeviationRulesExcuseOnlyTheDocumentedResult) {
-  auto state = [](uint32 pc, uint32 s, uint32 p, uint32 a, uint32 x, uint32 d, const char *ram) {
+  struct Regs {
+    uint32 pc, s, p, a, x, d;
+  };
+  auto state = [](const Regs &r, const char *ram) {
     char buf[256];
     std::snprintf(buf, sizeof buf,
                   R"({"pc":%u,"s":%u,"p":%u,"a":%u,"x":%u,"y":0,"dbr":0,"d":%u,"pbr":0,"e":1,"ram":%s})",
-                  pc, s, p, a, x, d, ram);
+                  r.pc, r.s, r.p, r.a, r.x, r.d, ram);
     return std::string(buf);
   };
+  // Each case: the initial registers and RAM, what the chip leaves (RAM as listed, unless a
+  // final list of its own is given), and another result that the documented rule does not give.
   struct HandCase {
     const char *what;
-    std::string initial, chip, other;  // other: a result the documented rule does not give
+    Regs initial;
+    const char *ram;
+    Regs chip, other;
+    const char *chip_ram, *other_ram;
     size_t rule;
   };
+  const char *kDpX = "[[32768,181],[32769,16],[277,119]]";
+  const char *kDpPointer = "[[32768,178],[32769,255],[767,0],[512,144],[36864,5]]";
   const HandCase cases[] = {
       // PHA at S = $0100: the chip wraps S to $01FF, the documented S is $00FF.
-      {"PHA", state(0x8000, 0x100, 0x34, 0x42, 0, 0, "[[32768,72]]"),
-       state(0x8001, 0x1FF, 0x34, 0x42, 0, 0, "[[32768,72],[256,66]]"),
-       state(0x8001, 0x1FF, 0x34, 0x42, 0, 0, "[[32768,72],[256,67]]"), 2},
+      {"PHA", {0x8000, 0x100, 0x34, 0x42, 0, 0}, "[[32768,72]]", {0x8001, 0x1FF, 0x34, 0x42, 0, 0},
+       {0x8001, 0x1FF, 0x34, 0x42, 0, 0}, "[[32768,72],[256,66]]", "[[32768,72],[256,67]]", 2},
       // PLA at S = $01FF: the chip pulls $0100, the documented pull reads $0200.
-      {"PLA", state(0x8000, 0x1FF, 0x34, 0, 0, 0, "[[32768,104],[256,153]]"),
-       state(0x8001, 0x100, 0xB4, 0x99, 0, 0, "[[32768,104],[256,153]]"),
-       state(0x8001, 0x100, 0x34, 0x99, 0, 0, "[[32768,104],[256,153]]"), 2},
+      {"PLA", {0x8000, 0x1FF, 0x34, 0, 0, 0}, "[[32768,104],[256,153]]", {0x8001, 0x100, 0xB4, 0x99, 0, 0},
+       {0x8001, 0x100, 0x34, 0x99, 0, 0}, nullptr, nullptr, 2},
       // LDA $10,X with D = $0100, X = 5: the chip reads $0115, the documented sum $0015.
-      {"LDA dp,X", state(0x8000, 0x1FF, 0x34, 0, 5, 0x100, "[[32768,181],[32769,16],[277,119]]"),
-       state(0x8002, 0x1FF, 0x34, 0x77, 5, 0x100, "[[32768,181],[32769,16],[277,119]]"),
-       state(0x8002, 0x1FF, 0x34, 0x78, 5, 0x100, "[[32768,181],[32769,16],[277,119]]"), 3},
+      {"LDA dp,X", {0x8000, 0x1FF, 0x34, 0, 5, 0x100}, kDpX, {0x8002, 0x1FF, 0x34, 0x77, 5, 0x100},
+       {0x8002, 0x1FF, 0x34, 0x78, 5, 0x100}, nullptr, nullptr, 3},
       // LDA ($FF) with D = $0200: the chip takes the pointer from $02FF and $0200, the
       // documented 16-bit sum from $02FF and $0300.
-      {"LDA (dp)", state(0x8000, 0x1FF, 0x34, 0, 0, 0x200, "[[32768,178],[32769,255],[767,0],[512,144],[36864,5]]"),
-       state(0x8002, 0x1FF, 0x34, 5, 0, 0x200, "[[32768,178],[32769,255],[767,0],[512,144],[36864,5]]"),
-       state(0x8002, 0x1FF, 0x34, 6, 0, 0x200, "[[32768,178],[32769,255],[767,0],[512,144],[36864,5]]"), 4},
+      {"LDA (dp)", {0x8000, 0x1FF, 0x34, 0, 0, 0x200}, kDpPointer, {0x8002, 0x1FF, 0x34, 5, 0, 0x200},
+       {0x8002, 0x1FF, 0x34, 6, 0, 0x200}, nullptr, nullptr, 4},
   };
   mrvtest::FlatCpu cpu;
   for (const HandCase &h : cases) {
     for (bool documented : {true, false}) {
-      const std::string text = "[{\"name\":\"" + std::string(h.what) + "\",\"initial\":" + h.initial +
-                               ",\"final\":" + (documented ? h.chip : h.other) + "}]";
+      const char *final_ram = documented ? h.chip_ram : h.other_ram;
+      const std::string text = "[{\"name\":\"" + std::string(h.what) + "\",\"initial\":" +
+                               state(h.initial, h.ram) + ",\"final\":" +
+                               state(documented ? h.chip : h.other, final_ram ? final_ram : h.ram) + "}]";
       Json doc;
       std::string error;
       ASSERT_TRUE(mrvtest::ParseJson(text, doc, error)) << error;

@@ -16,16 +16,8 @@ CART_VECTORS ignore, ignore, reset, ignore
 
 FRAMES = $0000
 
-; GSU registers.
-GSU_R3   = $3006
-GSU_R15  = $301E
-GSU_SFR  = $3030
-GSU_PBR  = $3034
-GSU_CFGR = $3037
-GSU_SCBR = $3038
-GSU_CLSR = $3039
-GSU_SCMR = $303A
-GSU_RAMBR = $303C
+GSU_R3  = GSU_R0 + 6
+GSU_R15 = GSU_R0 + 30
 
 .segment "CODE"
 
