@@ -37,16 +37,20 @@ bool LoadVectors(const std::string &path, Json *out) {
 // PSW bits.
 constexpr int kC = 0x01, kZ = 0x02, kH = 0x08, kV = 0x40, kN = 0x80;
 
-// Where the chip and this interpreter part ways by design. Each entry: which PSW bits are
-// not compared for the opcode, and a test of the initial state for cases whose whole result
-// is expected to differ.
+// The registers a case is compared with: the chip's, or the documented ones where they differ.
+struct Want {
+  int a, x, y, sp, pc, psw;
+};
+
+// Where the chip and this interpreter part ways by design. Each entry either works out the
+// documented result from the initial state (replacing the registers and flags the rule
+// decides, the rest staying the chip's), or tests the initial state for cases whose whole
+// result is expected to differ.
 struct Deviation {
-  int psw_ignore;
+  void (*documented)(const Json &initial, Want *want);
   bool (*whole_case)(const Json &initial);
   const char *reason;
   bool pc_ignore = false;
-  // The documented A and PSW, compared in place of the chip's (the rest stays the chip's).
-  void (*documented)(const Json &initial, int *a, int *psw) = nullptr;
 };
 
 uint8 InitialByte(const Json &initial, uint32 address) {
@@ -58,24 +62,56 @@ uint8 OperandByte(const Json &initial, int n) {
   return InitialByte(initial, (initial["pc"].get<int>() + n) & 0xFFFF);
 }
 
-bool DivOutOfRange(const Json &in) {
-  int ya = in["y"].get<int>() << 8 | in["a"].get<int>();
-  int x = in["x"].get<int>();
-  return x == 0 || ya / x > 0xFF;
+int In(const Json &in, const char *key) { return in[key].get<int>(); }
+int YA(const Json &in) { return In(in, "y") << 8 | In(in, "a"); }
+// Sets the flags in `mask` to `bits`.
+void Flags(Want *w, int mask, int bits) { w->psw = (w->psw & ~mask) | (bits & mask); }
+int NZ8(int v) { return (v & 0x80 ? kN : 0) | ((v & 0xFF) == 0 ? kZ : 0); }
+
+// DIV: X = 0 gives A = Y = $FF with V set; otherwise A is the quotient cut to 8 bits and Y the
+// remainder; N and Z from A, H left as it was.
+void DivAsWritten(const Json &in, Want *w) {
+  const int ya = YA(in), x = In(in, "x");
+  w->a = x == 0 ? 0xFF : (ya / x) & 0xFF;
+  w->y = x == 0 ? 0xFF : ya % x;
+  Flags(w, kN | kZ | kV | kH, NZ8(w->a) | (x == 0 ? kV : 0) | (In(in, "psw") & kH));
+}
+// MUL: N from bit 15 of YA, Z from all sixteen bits.
+void MulAsWritten(const Json &in, Want *w) {
+  const int ya = In(in, "y") * In(in, "a");
+  Flags(w, kN | kZ, (ya & 0x8000 ? kN : 0) | (ya == 0 ? kZ : 0));
 }
 // DAS as written: the low-nibble step first, then the test of the stepped A against $9F.
-void DasAsWritten(const Json &in, int *a_out, int *psw_out) {
-  int a = in["a"].get<int>(), psw = in["psw"].get<int>();
+void DasAsWritten(const Json &in, Want *w) {
+  int a = In(in, "a"), psw = In(in, "psw");
   if ((a & 0x0F) > 9 || !(psw & kH)) a = (a - 6) & 0xFF;
   bool carry = false;
   if (a > 0x9F || !(psw & kC))
     a = (a - 0x60) & 0xFF;
   else
     carry = true;
-  psw &= ~(kN | kZ | kC);
-  psw |= (a & 0x80 ? kN : 0) | (a == 0 ? kZ : 0) | (carry ? kC : 0);
-  *a_out = a;
-  *psw_out = psw;
+  w->a = a;
+  Flags(w, kN | kZ | kC, NZ8(a) | (carry ? kC : 0));
+}
+// TSET1 and TCLR1 !abs: N and Z from the memory byte AND A.
+void TestBitsAsWritten(const Json &in, Want *w) {
+  const int m = InitialByte(in, OperandByte(in, 1) | OperandByte(in, 2) << 8);
+  Flags(w, kN | kZ, NZ8(m & In(in, "a")));
+}
+// The word at dp for ADDW and SUBW: the high byte from (dp + 1) in the same page.
+int DirectWord(const Json &in) {
+  const int page = In(in, "psw") & 0x20 ? 0x100 : 0, dp = OperandByte(in, 1);
+  return InitialByte(in, page | dp) | InitialByte(in, page | ((dp + 1) & 0xFF)) << 8;
+}
+// ADDW: H is bit 4 of YA XOR word XOR sum (the low byte's nibble carry).
+void AddwAsWritten(const Json &in, Want *w) {
+  const int word = DirectWord(in), sum = (YA(in) + word) & 0xFFFF;
+  Flags(w, kH, (YA(in) ^ word ^ sum) & 0x10 ? kH : 0);
+}
+// SUBW: H is set unless bit 4 of YA XOR word XOR difference is (the nibble borrow).
+void SubwAsWritten(const Json &in, Want *w) {
+  const int word = DirectWord(in), diff = (YA(in) - word) & 0xFFFF;
+  Flags(w, kH, (YA(in) ^ word ^ diff) & 0x10 ? 0 : kH);
 }
 // Word pushes and pops that straddle the page: written at $00FF here, at $01FF on the chip.
 bool PushAtSpZero(const Json &in) { return in["sp"].get<int>() == 0; }
@@ -91,29 +127,28 @@ bool PointerYAtPageEnd(const Json &in) { return OperandByte(in, 1) == 0xFF; }
 const std::map<int, Deviation> &Deviations() {
   static const std::map<int, Deviation> table = [] {
     std::map<int, Deviation> t;
-    t[0x9E] = {kH, DivOutOfRange, "DIV: X = 0 or a quotient above $FF is defined as A=Y=$FF or "
-                                   "A = quotient & $FF; H is left unchanged"};
-    t[0xCF] = {kZ, nullptr, "MUL: Z from the whole of YA"};
-    t[0xBE] = {0, nullptr, "DAS: the low-nibble step first, then the stepped A against $9F",
-               false, DasAsWritten};
-    t[0x0E] = {kN | kZ, nullptr, "TSET1: N and Z from m AND A"};
-    t[0x4E] = {kN | kZ, nullptr, "TCLR1: N and Z from m AND A"};
-    t[0x7A] = {kH, nullptr, "ADDW: H from bit 4 (the low byte's nibble carry)"};
-    t[0x9A] = {kH, nullptr, "SUBW: H from bit 4 (the low byte's nibble borrow)"};
-    t[0x3F] = {0, PushAtSpZero, "CALL: word push with SP = 0 writes $00FF and $0100"};
-    t[0x4F] = {0, PushAtSpZero, "PCALL: word push with SP = 0 writes $00FF and $0100"};
+    t[0x9E] = {DivAsWritten, nullptr, "DIV: X = 0 gives A = Y = $FF and V; a quotient above $FF "
+                                      "is cut to 8 bits; H is left unchanged"};
+    t[0xCF] = {MulAsWritten, nullptr, "MUL: Z from the whole of YA"};
+    t[0xBE] = {DasAsWritten, nullptr, "DAS: the low-nibble step first, then the stepped A against $9F"};
+    t[0x0E] = {TestBitsAsWritten, nullptr, "TSET1: N and Z from m AND A"};
+    t[0x4E] = {TestBitsAsWritten, nullptr, "TCLR1: N and Z from m AND A"};
+    t[0x7A] = {AddwAsWritten, nullptr, "ADDW: H from bit 4 (the low byte's nibble carry)"};
+    t[0x9A] = {SubwAsWritten, nullptr, "SUBW: H from bit 4 (the low byte's nibble borrow)"};
+    t[0x3F] = {nullptr, PushAtSpZero, "CALL: word push with SP = 0 writes $00FF and $0100"};
+    t[0x4F] = {nullptr, PushAtSpZero, "PCALL: word push with SP = 0 writes $00FF and $0100"};
     for (int n = 0; n < 16; n++)
-      t[n << 4 | 1] = {0, PushAtSpZero, "TCALL: word push with SP = 0 writes $00FF and $0100"};
-    t[0x0F] = {0, BrkStraddles,
+      t[n << 4 | 1] = {nullptr, PushAtSpZero, "TCALL: word push with SP = 0 writes $00FF and $0100"};
+    t[0x0F] = {nullptr, BrkStraddles,
                "BRK: word push with SP = 0 writes $00FF and $0100; the vector is the word at "
                "$FFE0 (the chip uses $FFDE)",
                true};
-    t[0x6F] = {0, RetStraddles, "RET: word pop that straddles the page reads $00FF"};
-    t[0x7F] = {0, RetiStraddles, "RETI: word pop that straddles the page reads $00FF"};
+    t[0x6F] = {nullptr, RetStraddles, "RET: word pop that straddles the page reads $00FF"};
+    t[0x7F] = {nullptr, RetiStraddles, "RETI: word pop that straddles the page reads $00FF"};
     for (int op : {0x07, 0x27, 0x47, 0x67, 0x87, 0xA7, 0xC7, 0xE7})
-      t[op] = {0, PointerAtPageEnd, "[dp+X]: pointer high byte from the next page"};
+      t[op] = {nullptr, PointerAtPageEnd, "[dp+X]: pointer high byte from the next page"};
     for (int op : {0x17, 0x37, 0x57, 0x77, 0x97, 0xB7, 0xD7, 0xF7})
-      t[op] = {0, PointerYAtPageEnd, "[dp]+Y: pointer high byte from the next page"};
+      t[op] = {nullptr, PointerYAtPageEnd, "[dp]+Y: pointer high byte from the next page"};
     return t;
   }();
   return table;
@@ -194,26 +229,25 @@ std::string RunCase(int op, const Json &c, bool *skipped, bool *cycles_differ) {
   MrvAPUStep();
   MrvAPUPackStatus();
 
-  int psw_ignore = dev != Deviations().end() ? dev->second.psw_ignore : 0;
+  Want w{In(fin, "a"), In(fin, "x"), In(fin, "y"), In(fin, "sp"), In(fin, "pc"), In(fin, "psw")};
+  if (dev != Deviations().end() && dev->second.documented) dev->second.documented(in, &w);
+  int psw_ignore = 0;
   // N and Z live in one result byte, which cannot say "negative and zero": a PSW carrying
   // both comes back with Z clear when the instruction leaves the flags alone.
-  if ((fin["psw"].get<int>() & (kN | kZ)) == (kN | kZ)) psw_ignore |= kZ;
+  if ((w.psw & (kN | kZ)) == (kN | kZ)) psw_ignore |= kZ;
   // SLEEP and STOP: the chip halts on the opcode; here the program counter moves on.
   bool halts = op == 0xEF || op == 0xFF;
   std::ostringstream err;
   auto check = [&](const char *name, int got, int want) {
     if (got != want) err << " " << name << "=" << got << " want " << want;
   };
-  int want_a = fin["a"].get<int>(), want_psw = fin["psw"].get<int>();
-  if (dev != Deviations().end() && dev->second.documented)
-    dev->second.documented(in, &want_a, &want_psw);
-  check("a", APURegisters.a, want_a);
-  check("x", APURegisters.x, fin["x"].get<int>());
-  check("y", APURegisters.y, fin["y"].get<int>());
-  check("sp", APURegisters.sp, fin["sp"].get<int>());
+  check("a", APURegisters.a, w.a);
+  check("x", APURegisters.x, w.x);
+  check("y", APURegisters.y, w.y);
+  check("sp", APURegisters.sp, w.sp);
   bool pc_ignore = halts || (dev != Deviations().end() && dev->second.pc_ignore);
-  if (!pc_ignore) check("pc", APURegisters.pc, fin["pc"].get<int>());
-  check("psw", APURegisters.psw & ~psw_ignore, want_psw & ~psw_ignore);
+  if (!pc_ignore) check("pc", APURegisters.pc, w.pc);
+  check("psw", APURegisters.psw & ~psw_ignore, w.psw & ~psw_ignore);
   for (const auto &e : fin["ram"]) {
     uint32 a = static_cast<uint32>(e[0].get<int>());
     int want = e[1].get<int>();
@@ -269,10 +303,10 @@ TEST_F(spc700Vectors, DasFollowsTheWrittenOrder) {
       "final": {"pc": 513, "a": 253, "x": 0, "y": 0, "sp": 239, "psw": 129, "ram": [[512, 190]]}})",
                                  c, error))
       << error;
-  int a, psw;
-  DasAsWritten(c["initial"], &a, &psw);
-  EXPECT_EQ(a, 0x9D);
-  EXPECT_EQ(psw, kN);
+  Want w{253, 0, 0, 239, 513, 129};
+  DasAsWritten(c["initial"], &w);
+  EXPECT_EQ(w.a, 0x9D);
+  EXPECT_EQ(w.psw, kN);
   bool skipped, cycles_differ;
   EXPECT_EQ(RunCase(0xBE, c, &skipped, &cycles_differ), "");
   EXPECT_FALSE(skipped);
