@@ -51,6 +51,9 @@ struct Deviation {
   bool (*whole_case)(const Json &initial);
   const char *reason;
   bool pc_ignore = false;
+  // Or a byte the documented rule reads at `first` where the chip reads `second`: the case
+  // runs with the chip's byte moved there.
+  std::vector<std::pair<uint32, uint32>> (*moved_reads)(const Json &initial) = nullptr;
 };
 
 uint8 InitialByte(const Json &initial, uint32 address) {
@@ -118,11 +121,15 @@ bool PushAtSpZero(const Json &in) { return in["sp"].get<int>() == 0; }
 bool BrkStraddles(const Json &in) { return in["sp"].get<int>() == 0 || in["sp"].get<int>() == 1; }
 bool RetStraddles(const Json &in) { return in["sp"].get<int>() == 0xFE || in["sp"].get<int>() == 0xFF; }
 bool RetiStraddles(const Json &in) { return in["sp"].get<int>() == 0xFD || in["sp"].get<int>() == 0xFE; }
-// [dp+X] and [dp]+Y take the pointer's high byte from the next page here.
-bool PointerAtPageEnd(const Json &in) {
-  return ((OperandByte(in, 1) + in["x"].get<int>()) & 0xFF) == 0xFF;
+// [dp+X] and [dp]+Y take the pointer's high byte from the next RAM byte, past the page end;
+// the chip takes it from the start of the same page.
+std::vector<std::pair<uint32, uint32>> PointerHighByte(const Json &in, int offset) {
+  const uint32 page = In(in, "psw") & 0x20 ? 0x100 : 0, low = (OperandByte(in, 1) + offset) & 0xFF;
+  if (low != 0xFF) return {};
+  return {{page + 0x100, page}};
 }
-bool PointerYAtPageEnd(const Json &in) { return OperandByte(in, 1) == 0xFF; }
+std::vector<std::pair<uint32, uint32>> PointerXHighByte(const Json &in) { return PointerHighByte(in, In(in, "x")); }
+std::vector<std::pair<uint32, uint32>> PointerYHighByte(const Json &in) { return PointerHighByte(in, 0); }
 
 const std::map<int, Deviation> &Deviations() {
   static const std::map<int, Deviation> table = [] {
@@ -146,9 +153,9 @@ const std::map<int, Deviation> &Deviations() {
     t[0x6F] = {nullptr, RetStraddles, "RET: word pop that straddles the page reads $00FF"};
     t[0x7F] = {nullptr, RetiStraddles, "RETI: word pop that straddles the page reads $00FF"};
     for (int op : {0x07, 0x27, 0x47, 0x67, 0x87, 0xA7, 0xC7, 0xE7})
-      t[op] = {nullptr, PointerAtPageEnd, "[dp+X]: pointer high byte from the next page"};
+      t[op] = {nullptr, nullptr, "[dp+X]: pointer high byte from the next page", false, PointerXHighByte};
     for (int op : {0x17, 0x37, 0x57, 0x77, 0x97, 0xB7, 0xD7, 0xF7})
-      t[op] = {nullptr, PointerYAtPageEnd, "[dp]+Y: pointer high byte from the next page"};
+      t[op] = {nullptr, nullptr, "[dp]+Y: pointer high byte from the next page", false, PointerYHighByte};
     return t;
   }();
   return table;
@@ -212,6 +219,14 @@ std::string RunCase(int op, const Json &c, bool *skipped, bool *cycles_differ) {
     uint8 v = static_cast<uint8>(e[1].get<int>());
     IAPU.ram[a] = v;
     if (a >= 0xFFC0) APU.ram_under_rom[a - 0xFFC0] = v;
+  }
+  std::vector<std::pair<uint32, uint32>> moved;
+  if (dev != Deviations().end() && dev->second.moved_reads) moved = dev->second.moved_reads(in);
+  for (const auto &[documented, chip] : moved) {
+    for (const auto &e : in["ram"])
+      if (e[0].get<uint32>() == documented && e[1].get<int>() != IAPU.ram[chip])
+        return "the documented pointer byte holds a byte of its own";
+    IAPU.ram[documented] = IAPU.ram[chip];
   }
   APURegisters.a = static_cast<uint8>(in["a"].get<int>());
   APURegisters.x = static_cast<uint8>(in["x"].get<int>());
@@ -311,6 +326,30 @@ TEST_F(spc700Vectors, DasFollowsTheWrittenOrder) {
   EXPECT_EQ(RunCase(0xBE, c, &skipped, &cycles_differ), "");
   EXPECT_FALSE(skipped);
   EXPECT_EQ(APURegisters.a, 0x9D);
+}
+
+// MOV A,[$FE+X] with X = 1: the pointer's low byte is at $00FF; the chip takes the high byte
+// from $0000 ($12, so the operand at $1234), the written rule from $0100. With the chip's byte
+// moved there the machine must load the chip's operand; a byte of its own at $0100 is no
+// longer the documented case.
+TEST_F(spc700Vectors, PointerHighBytePastThePageEnd) {
+  const std::string ram = R"([[512, 231], [513, 254], [255, 52], [0, 18], [4660, 86]])";
+  const std::string regs = R"("x": 1, "y": 0, "sp": 239, "psw": 0)";
+  auto make = [&](const std::string &initial_ram) {
+    Json c;
+    std::string error;
+    EXPECT_TRUE(mrvtest::ParseJson(R"({"name": "e7 hand", "cycles": [],
+        "initial": {"pc": 512, "a": 0, )" + regs + R"(, "ram": )" + initial_ram + R"(},
+        "final": {"pc": 514, "a": 86, )" + regs + R"(, "ram": )" + ram + "}}",
+                                   c, error))
+        << error;
+    return c;
+  };
+  bool skipped, cycles_differ;
+  EXPECT_EQ(RunCase(0xE7, make(ram), &skipped, &cycles_differ), "");
+  EXPECT_EQ(APURegisters.a, 0x56);
+  const std::string own = R"([[512, 231], [513, 254], [255, 52], [0, 18], [4660, 86], [256, 0]])";
+  EXPECT_NE(RunCase(0xE7, make(own), &skipped, &cycles_differ), "");
 }
 
 }  // namespace
