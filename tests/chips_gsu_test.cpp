@@ -14,6 +14,7 @@
 #include "state/snapshot.h"
 #include "tests/support/chip_cart.h"
 #include "tests/support/paths.h"
+#include "tests/support/png_decode.h"
 #include "tools/headless/headless.h"
 
 namespace {
@@ -1122,6 +1123,36 @@ TEST(GsuCart, CacheWindowKeepsWhatTheCpuWrites) {
   MrvSetByte(uint8(0x11), 0x003100u);
   EXPECT_EQ(Memory.register_image[0x3100], 0x5A);
   Settings.has_superfx = 1;
+}
+
+// The shared plotting program clears a 256 x 160 screen of 4 colours and plots one pixel in
+// colour 1. Its picture shows the screen from line 31, colour 0 blue and colour 1 white: the
+// GSU's RAM must hold that picture, pixel for pixel.
+TEST(GsuCart, SharedPlotProgramDrawsItsPicture) {
+  const std::string base = "peterlemon/CHIP/GSU/2BPP/PlotPixel/256x160/GSU2BPP256x160PlotPixel";
+  const std::string rom = mrvtest::TestDataPath(base + ".sfc");
+  const std::string png = mrvtest::TestDataPath(base + ".png");
+  MRV_REQUIRE_TESTDATA(rom);
+  MRV_REQUIRE_TESTDATA(png);
+  mrvtest::RgbImage picture;
+  std::string error;
+  ASSERT_TRUE(mrvtest::DecodePng(png, &picture, &error)) << error;
+  headless::ResetDefaults();
+  ASSERT_TRUE(headless::LoadCartridge(rom, &error)) << error;
+  headless::RunFrames(120);
+  const RefScreen screen{2, 160};
+  int bad = 0, white = 0;
+  for (uint32 y = 0; y < 160; y++)
+    for (uint32 x = 0; x < 256; x++) {
+      const uint8 *rgb = &picture.rgb[(size_t(y + 31) * picture.width + x) * 3];
+      const uint32 want = rgb[0] > 200 && rgb[1] > 200 ? 1 : 0;
+      white += want;
+      if (screen.Pixel(SRAM, x, y) != want && bad++ < 3)
+        ADD_FAILURE() << "(" << x << ", " << y << "): " << screen.Pixel(SRAM, x, y) << ", expected " << want;
+    }
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(white, 1);
+  headless::Unload();
 }
 
 // A saved state with the GSU running a loop that never stops, in an ALT state: a frame costs
