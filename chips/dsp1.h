@@ -2,6 +2,8 @@
 // entry points the core calls.
 #pragma once
 
+#include <array>
+
 #include "core/port.h"
 
 // Protocol record, shared by the DSP-1 and the DSP-2 (which have their own intake and read).
@@ -21,7 +23,7 @@ struct Dsp1State
 extern Dsp1State DSP1;
 
 // The chip's data ROM, 1024 words, read out by command 0x1F.
-extern const uint16 DSP1ROM[1024];
+extern const std::array<uint16, 1024> DSP1ROM;
 
 // The window's handlers, installed per cartridge (DSP-1 for every cartridge, DSP-2 for one).
 extern void (*SetDSP)(uint8 byte, uint16 address);

@@ -46,7 +46,7 @@ double RXRes, RYRes;
 
 int16 DSPSinTable[256];
 int16 MulTable[256];
-int16 InvTable[128];
+int16 InvTable[kDsp1InverseSeeds];
 double SinTable2[2048];
 double CosTable2[2048];
 
@@ -188,10 +188,8 @@ void DSP1BuildTables()
     }
     MulTable[113] = 355;
     MulTable[226] = 710;
-    for (int i = 0; i < 128; i++) {
-        const long v = std::lround(4194304.0 / (128 + i));
-        InvTable[i] = static_cast<int16>(v > 32767 ? 32767 : v);
-    }
+    for (int i = 0; i < kDsp1InverseSeeds; i++)
+        InvTable[i] = Dsp1InverseSeed(i);
     if (!doubles_built) {
         for (int i = 0; i < 2048; i++) {
             SinTable2[i] = std::sin(i * 6.283185307179586 * 0.00048828125);

@@ -48,7 +48,16 @@ extern double RXRes, RYRes;
 
 extern int16 DSPSinTable[256];
 extern int16 MulTable[256];
-extern int16 InvTable[128];
+// Seed i of the inverse: 2^22 / (128 + i) rounded, at most 0x7FFF. The chip keeps the same
+// table in its data ROM from word 101 on.
+constexpr int kDsp1InverseSeeds = 128;
+constexpr int16 Dsp1InverseSeed(int i)
+{
+    const int32 d = 128 + i;
+    const int32 v = (4194304 + d / 2) / d;
+    return static_cast<int16>(v > 32767 ? 32767 : v);
+}
+extern int16 InvTable[kDsp1InverseSeeds];
 extern double SinTable2[2048];
 extern double CosTable2[2048];
 

@@ -1,4 +1,5 @@
 // SuperFX (GSU): register window, run slices, reset and the saved-state hooks.
+#include <algorithm>
 #include <cstring>
 
 #include "chips/fxinst.h"
@@ -24,6 +25,7 @@ int32 NumberOfOpcodes2 = 0x0FFFFFFF;
 uint8 SFXCounter;
 uint8 SfxAC;
 int32 ChangeOps;
+int32 SfxCycleAllowance = kSfxFrameCycles;
 uint8 *romdata;
 uint8 *sfxramdata;
 uint8 *sfxplottable;
@@ -110,19 +112,33 @@ void UpdateSFX()
     UpdateCLSR();
 }
 
-void MrvSuperFXExec()
+namespace {
+
+void RunSlice()
 {
     SfxStateBlock &s = SfxState;
     if (!Settings.has_superfx || !(s.SfxSFR & 0x20) || !Ready()) return;
     const bool from_ram = (s.SfxPBR & 0x7F) >= 0x70;
     if (!(s.SfxSCMR & (from_ram ? 0x08 : 0x10))) return;
+    if (SfxCycleAllowance <= 0) return;
     NumberOfOpcodes = NumberOfOpcodes2;
     MainLoop();
 }
 
+} // namespace
+
+// Each line end gives the chip the cycles of one line (it runs on the master clock), saved
+// up to one frame's worth while it is idle.
+void MrvSuperFXExec()
+{
+    if (!Settings.has_superfx) return;
+    SfxCycleAllowance = std::min(SfxCycleAllowance + kSfxLineCycles, kSfxFrameCycles);
+    RunSlice();
+}
+
 void StartSFX()
 {
-    MrvSuperFXExec();
+    RunSlice();
 }
 
 uint8 MrvSuperFXReadReg(uint16 address)

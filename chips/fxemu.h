@@ -62,6 +62,11 @@ extern int32 NumberOfOpcodes2;
 extern uint8 SFXCounter;
 extern uint8 SfxAC;
 extern int32 ChangeOps;            // IRQ-flag counter; never reset
+// Instruction bytes runs may still execute. Every byte takes the chip at least one cycle of
+// the master clock: each line end gives a line's cycles, saved up to a (PAL) frame's worth.
+constexpr int32 kSfxLineCycles = 1368;
+constexpr int32 kSfxFrameCycles = kSfxLineCycles * 312;
+extern int32 SfxCycleAllowance;
 extern uint8 *romdata;
 extern uint8 *sfxramdata;
 extern uint8 *sfxplottable;

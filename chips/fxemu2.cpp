@@ -7,6 +7,9 @@
 //   kSetD  the top level of a run: STOP ends the run, branches test the budget and the
 //          256-colour PLOT does not dither.
 // A top-level loop stands for the threaded dispatch, so the stack never grows with the run.
+#include <array>
+#include <utility>
+
 #include "chips/fxinst.h"
 
 namespace {
@@ -74,7 +77,10 @@ void SetColour(uint32 v)
     v &= 0xFF;
     if (S.SfxPOR & 0x04) v = (v & 0xF0) | (v >> 4);
     if (S.SfxPOR & 0x08) v = (S.SfxCOLR & 0xF0) | (v & 0x0F);
-    if (v != S.SfxCOLR) S.SfxCOLR = v;
+    if (v != S.SfxCOLR) {
+        S.SfxCOLR = v;
+        SfxRefreshColourMasks();
+    }
 }
 
 inline uint32 Planes() { return (S.SfxSCMR & 3) == 0 ? 2 : (S.SfxSCMR & 3) == 3 ? 8 : 4; }
@@ -87,35 +93,52 @@ inline uint32 RowOffset(uint32 base, int32 c, uint32 y)
 
 inline uint32 PlaneByte(uint32 row, uint32 k) { return row + (k >> 1) * 16 + (k & 1); }
 
-void Plot(bool threaded)
+// PLOT, specialised at compile time: the mode is chosen once, when it changes, so a pixel costs
+// a character look-up and one masked clear and set per plane pair.
+template <uint32 kPlanes, bool kOpaque, bool kDither, bool kFreeze>
+void PlotWith()
 {
     NextPipe();
-    const uint32 x = R(1) & 0xFF, y = R(2) & 0xFF;
+    // Everything is read before the first RAM byte is written, so the stores cannot force the
+    // registers and masks to be read again.
+    const uint32 r1 = S.SfxR[1];
+    const uint32 x = r1 & 0xFF, y = S.SfxR[2] & 0xFF;
+    S.SfxR[1] = (r1 + 1) & 0xFFFF;
     const int32 c = sfxclineloc ? sfxclineloc[x * 256 + y] : -1;
-    if (c >= 0) {
-        const uint32 planes = Planes();
-        const uint32 colr = S.SfxCOLR & 0xFF;
-        const bool freeze = planes == 8 && (S.SfxPOR & 0x08);
-        const uint32 m = planes == 2 ? 3 : planes == 4 || freeze ? 0x0F : 0xFF;
-        if ((S.SfxPOR & 0x01) || (colr & m)) {
-            uint32 v = colr;
-            if ((S.SfxPOR & 0x02) && ((x ^ y) & 1)) {
-                if (planes < 8)
-                    v = colr >> 4;
-                else if (!threaded)
-                    v = ((colr << 4) | (colr >> 4)) & 0xFF;
-            }
-            const uint32 row = RowOffset(SCBRrel, c, y);
-            const uint8 bit = static_cast<uint8>(0x80 >> (x & 7));
-            for (uint32 k = 0; k < planes; k++) {
-                const uint32 at = PlaneByte(row, k);
-                uint8 b = static_cast<uint8>(RamRead(at) & ~bit);
-                if (v & (1u << k)) b |= bit;
-                RamWrite(at, b);
-            }
-        }
+    constexpr uint32 kMask = kPlanes == 2 ? 3 : kPlanes == 4 || kFreeze ? 0x0F : 0xFF;
+    // The transparency test looks at COLR's low bits, also where dither plots the high nibble.
+    if (c < 0 || !(kOpaque || (S.SfxCOLR & kMask))) return;
+    constexpr uint32 kDitherMasks = kPlanes == 8 ? kPcalSwap : kPcalHigh;
+    const uint16 *m = fxbitpcal[kDither && ((x ^ y) & 1) ? kDitherMasks : kPcalColour];
+    uint16 set[kPlanes / 2];
+    for (uint32 p = 0; p < kPlanes / 2; p++) set[p] = m[p];
+    const uint32 keep = fxxand[x];
+    uint8 *const ram = sfxramdata;
+    // Rows start on even offsets, so both bytes of a pair stay inside the folded RAM.
+    const uint32 row = SCBRrel + static_cast<uint32>(c) * kPlanes * 8 + 2 * (y & 7);
+    for (uint32 p = 0; p < kPlanes / 2; p++) {
+        uint8 *at = ram + ((row + 16 * p) & (kSfxRamSize - 1));
+        const uint32 w = ((at[0] | (at[1] << 8)) & keep) | (set[p] & ~keep);
+        at[0] = static_cast<uint8>(w);
+        at[1] = static_cast<uint8>(w >> 8);
     }
-    S.SfxR[1] = (R(1) + 1) & 0xFFFF;
+}
+
+// Index bits: 0-1 depth, 2 opaque, 3 dither, 4 unused, 5 freeze high (256 colours only). The
+// threaded set's 256-colour routines do not dither.
+template <uint32 kIndex, bool kThreaded>
+constexpr SfxPlotRoutine PlotRoutine()
+{
+    constexpr uint32 depth = kIndex & 3;
+    constexpr uint32 planes = depth == 0 ? 2 : depth == 3 ? 8 : 4;
+    constexpr bool dither = (kIndex & 8) && !(planes == 8 && kThreaded);
+    return &PlotWith<planes, (kIndex & 4) != 0, dither, planes == 8 && (kIndex & 32)>;
+}
+
+template <bool kThreaded, size_t... I>
+constexpr std::array<SfxPlotRoutine, 64> PlotTable(std::index_sequence<I...>)
+{
+    return {PlotRoutine<I, kThreaded>()...};
 }
 
 void Rpix()
@@ -187,11 +210,12 @@ void Exec(HandlerSet set);
 // Prefixes and delay slots call the handler of the instruction they govern. A bank full of
 // prefixes would nest without end: past this depth the governed byte only moves the pipe on.
 constexpr int kMaxNesting = 256;
-constexpr uint32 kSliceLimit = 0x100000;
 int nesting;
+int32 steps;  // instruction bytes executed in this run, prefixes and delay slots included
 
 void Nested(HandlerSet set)
 {
+    steps++;
     if (nesting >= kMaxNesting) {
         NextPipe();
         return;
@@ -356,7 +380,7 @@ void Exec(HandlerSet set)
             if (alt == 1)
                 Rpix();
             else
-                Plot(set == kSetD);
+                (set == kSetD ? SfxPlotD : SfxPlotA)();
             return;
         case 0x4D: {
             const uint32 v = Rs();
@@ -615,6 +639,10 @@ void Exec(HandlerSet set)
 
 } // namespace
 
+// Constant tables: built by the compiler, ready before any reset.
+constinit const std::array<SfxPlotRoutine, 64> PLOTJmpa = PlotTable<false>(std::make_index_sequence<64>());
+constinit const std::array<SfxPlotRoutine, 64> PLOTJmpb = PlotTable<true>(std::make_index_sequence<64>());
+
 void MainLoop()
 {
     pc = static_cast<uint16>(S.SfxR[15]);
@@ -626,18 +654,25 @@ void MainLoop()
     SfxRomBufPtr = SfxVirtToHost(S.SfxRomBuffer);
     run_ended = false;
     nesting = 0;
-    uint32 executed = 0;
+    steps = 0;
+    // Registers changed behind the window's back (a loaded state, a debugger) still plot right.
+    UpdatePORSCMR();
+    SfxRefreshColourMasks();
     for (;;) {
         const uint8 op = pipe;
+        steps++;
         Exec(kSetD);
         if (run_ended) break;
         NumberOfOpcodes--;
         if (op >= 0x05 && op <= 0x0F && NumberOfOpcodes < 0) break;
-        // A runaway program (a damaged cartridge, a loop without STOP) would hold the S-CPU
-        // for hundreds of millions of instructions; real programs finish far below this, and
-        // a cut-off program simply goes on at the next line end.
-        if (++executed >= kSliceLimit) break;
+        // Every instruction byte takes the chip at least one cycle, so a program that has used
+        // up the cycles the chip's clock gave it would still be running on the chip too: it
+        // goes on at a later line end, where it stops between two instructions exactly as it
+        // would at a branch. No program the chip finishes in a frame is cut; a runaway one
+        // (a damaged cartridge or state) costs at most a frame of the chip's clock per frame.
+        if (steps >= SfxCycleAllowance) break;
     }
+    SfxCycleAllowance -= steps;
     // Run exit.
     S.SfxR[15] = pc;
     S.SfxPIPE = pipe;

@@ -1,6 +1,8 @@
 // GSU internals shared by the register window, the instruction interpreter and the plotter.
 #pragma once
 
+#include <array>
+
 #include "chips/fxemu.h"
 
 // The GSU address space is kept as 32-bit numbers so that the state block never holds a host
@@ -18,6 +20,26 @@ extern uint8 *SfxRomBufPtr;       // host address of SfxRomBuffer
 // Plot context.
 extern int32 *sfxclineloc;
 extern uint32 SCBRrel;            // screen base as an offset into GSU RAM
+
+// Plane-pair masks: low byte $FF when the pair's lower colour bit is set, high byte when the
+// upper one is; fxxand clears pixel x's bit in both bytes of a pair.
+extern uint16 fxbit01[256], fxbit23[256], fxbit45[256], fxbit67[256];
+extern uint16 fxxand[256];
+// The masks of the current colour: [0] COLR, [1] its upper nibble (dithered 4 and 16 colours),
+// [2] its nibbles exchanged (dithered 256 colours); four plane pairs each.
+constexpr uint32 kPcalColour = 0, kPcalHigh = 1, kPcalSwap = 2;
+extern uint16 fxbitpcal[3][4];
+void SfxRefreshColourMasks();
+
+// PLOT routines, one per depth, opacity, dither and freeze-high (64 entries indexed by
+// (SCMR & 3) | (POR & 15) << 2): PLOTJmpa for the call-and-return sets, PLOTJmpb for the
+// threaded one. The current pair is chosen whenever the plot mode changes.
+using SfxPlotRoutine = void (*)();
+extern const std::array<SfxPlotRoutine, 64> PLOTJmpa;
+extern const std::array<SfxPlotRoutine, 64> PLOTJmpb;
+extern SfxPlotRoutine SfxPlotA;
+extern SfxPlotRoutine SfxPlotD;
+
 
 uint8 *SfxVirtToHost(uint32 virt);
 bool SfxVirtValid(uint32 virt);

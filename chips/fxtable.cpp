@@ -7,6 +7,11 @@ int32 *sfx128lineloc;
 int32 *sfx160lineloc;
 int32 *sfx192lineloc;
 int32 *sfxobjlineloc;
+uint16 fxbit01[256], fxbit23[256], fxbit45[256], fxbit67[256];
+uint16 fxxand[256];
+uint16 fxbitpcal[3][4];
+SfxPlotRoutine SfxPlotA = PLOTJmpa[0];
+SfxPlotRoutine SfxPlotD = PLOTJmpb[0];
 
 void InitFxTables()
 {
@@ -21,6 +26,15 @@ void InitFxTables()
         SfxMemVirt[0xF0 + b] = kSfxRamVirt + SfxRamBankOffset(b);
     }
     for (uint32 b = 0; b < 256; b++) SfxMemTable[b] = SfxVirtToHost(SfxMemVirt[b]);
+
+    // Colour masks.
+    uint16 *pairs[4] = {fxbit01, fxbit23, fxbit45, fxbit67};
+    for (uint32 c = 0; c < 256; c++) {
+        for (uint32 p = 0; p < 4; p++)
+            pairs[p][c] = static_cast<uint16>(((c >> (2 * p)) & 1 ? 0x00FF : 0) |
+                                              ((c >> (2 * p + 1)) & 1 ? 0xFF00 : 0));
+        fxxand[c] = static_cast<uint16>(~(0x0101u << (7 - (c & 7))));
+    }
 
     sfxclineloc = nullptr;
     if (!sfxplottable) return;
@@ -42,8 +56,11 @@ void InitFxTables()
 
 void UpdatePORSCMR()
 {
-    if (!sfxplottable) return;
     const uint32 por = SfxState.SfxPOR, scmr = SfxState.SfxSCMR;
+    const uint32 index = (scmr & 3) | ((por & 15) << 2);
+    SfxPlotA = PLOTJmpa[index];
+    SfxPlotD = PLOTJmpb[index];
+    if (!sfxplottable) return;
     if (por & 0x10) {
         sfxclineloc = sfxobjlineloc;
         return;
@@ -56,7 +73,20 @@ void UpdatePORSCMR()
     }
 }
 
+void SfxRefreshColourMasks()
+{
+    const uint32 colr = SfxState.SfxCOLR & 0xFF;
+    const uint32 values[3] = {colr, colr >> 4, ((colr << 4) | (colr >> 4)) & 0xFF};
+    for (uint32 k = 0; k < 3; k++) {
+        fxbitpcal[k][0] = fxbit01[values[k]];
+        fxbitpcal[k][1] = fxbit23[values[k]];
+        fxbitpcal[k][2] = fxbit45[values[k]];
+        fxbitpcal[k][3] = fxbit67[values[k]];
+    }
+}
+
 void UpdateSCBRCOLR()
 {
     SCBRrel = (SfxState.SfxSCBR & 0xFF) << 10;
+    SfxRefreshColourMasks();
 }

@@ -103,6 +103,7 @@ class CMemory
     int32 copier_header_count;
     uint32 calculated_size;
     uint32 actual_checksum;
+    bool8 checksum_from_layout;       // the layout summed its own banks: actual_checksum stands
     uint32 header_checksum;
     uint32 header_checksum_complement;
     uint8 *sdd1_index;

@@ -370,6 +370,7 @@ void CMemory::InitROM(uint8 interleaved)
     Settings.superscope_enabled = Settings.allow_superscope;
     Settings.has_dsp1 = Settings.force_dsp1;
     actual_checksum = 0;
+    checksum_from_layout = FALSE;
 
     // 2. A BS-X memory-pack header overrides the layout decision of the loader.
     if (is_bsx(rom_image + 0x7FC0) == 0) {
@@ -413,8 +414,8 @@ void CMemory::InitROM(uint8 interleaved)
     if (Settings.bsx_cart)
         region_code = 0;
 
-    // 6. The Tales and SPC7110 layouts compute their own checksum.
-    if (actual_checksum == 0)
+    // 6. The Tales and SPC7110 layouts compute their own checksum, which may well be 0.
+    if (!checksum_from_layout)
         ComputeChecksum();
     rom_crc32 = static_cast<uint32>(crc32(0L, rom_image, calculated_size));
 

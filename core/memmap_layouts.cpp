@@ -269,6 +269,7 @@ void CMemory::TalesROMMap(uint8 interleaved)
         }
     }
     actual_checksum = sum & 0xFFFF;
+    checksum_from_layout = TRUE;
     MapRAM();
 }
 
@@ -539,5 +540,6 @@ void CMemory::SPC7110HiROMMap()
     if (size == 0x300000)
         sum += sum;
     actual_checksum = sum & 0xFFFF;
+    checksum_from_layout = TRUE;
     MapRAM();
 }

@@ -2,6 +2,7 @@
 // the information line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -217,6 +218,32 @@ TEST_F(Identify, ChecksumOfThreeMegabytes) {
   Run(rom, false);
   EXPECT_EQ(Memory.actual_checksum, (first + 2 * last) & 0xFFFF);
   EXPECT_EQ(Memory.header_checksum, Memory.actual_checksum);
+}
+
+// The SPC7110 layout sums its own banks (3 MB: the whole image twice). A sum of 0 is a sum
+// like any other: the general rule (first 2 MB + twice the last) must not replace it.
+TEST_F(Identify, LayoutChecksumOfZeroStands) {
+  RomSpec desc;
+  desc.hirom = true;
+  desc.size = 0x300000;
+  desc.map_mode = 0x3A;
+  desc.cart_type = 0xF5;
+  std::vector<uint8> rom = BuildRom(desc);
+  uint32 sum = 0;
+  for (uint8 b : rom) sum += b;
+  // Bring the sum to a multiple of $10000 with filler bytes near the end.
+  for (uint32 i = 0x2F0000; (sum & 0xFFFF) != 0; i++) {
+    const uint32 add = std::min<uint32>(0xFF - rom[i], 0x10000 - (sum & 0xFFFF));
+    rom[i] = uint8(rom[i] + add);
+    sum += add;
+  }
+  uint32 first = 0, last = 0;
+  for (uint32 i = 0; i < 0x200000; i++) first += rom[i];
+  for (uint32 i = 0x200000; i < 0x300000; i++) last += rom[i];
+  ASSERT_NE((first + 2 * last) & 0xFFFF, 0u);
+  Run(rom, true);
+  ASSERT_TRUE(Settings.has_spc7110);
+  EXPECT_EQ(Memory.actual_checksum, 0u);
 }
 
 TEST_F(Identify, HeaderPlaceOfLargeLoROM) {

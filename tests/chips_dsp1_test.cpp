@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "chips/dsp1.h"
@@ -285,19 +286,27 @@ TEST_F(Dsp1, DataRomReadOut) {
   EXPECT_EQ(DSP1.command, 0x1F);
   DSP1SetByte(0x00, kData);
   DSP1SetByte(0x00, kData);
+  std::vector<int> rom(1024);
   for (int w = 0; w < 1024; w++) {
     const int lo = DSP1GetByte(kData), hi = DSP1GetByte(kData);
-    ASSERT_EQ(lo | (hi << 8), DSP1ROM[w]) << w;
+    rom[w] = lo | (hi << 8);
   }
   EXPECT_EQ(DSP1GetByte(kData), 0xFF);
-  EXPECT_EQ(DSP1ROM[34], 0x0001);
-  EXPECT_EQ(DSP1ROM[48], 0x4000);
-  EXPECT_EQ(DSP1ROM[49], 0x7FFF);
-  EXPECT_EQ(DSP1ROM[99], 0xFFE5);
-  EXPECT_EQ(DSP1ROM[102], 0x7F02);
-  EXPECT_EQ(DSP1ROM[131], 0x67B2);
-  EXPECT_EQ(DSP1ROM[815], 0xFFFF);
-  EXPECT_EQ(DSP1ROM[1023], 0xFFFF);
+  // Known rows, and the inverse seeds 2^22 / (128 + i) worked out by hand from word 101 on.
+  const std::pair<int, int> known[] = {
+      {0, 0x0000},   {33, 0x0000},  {34, 0x0001},  {48, 0x4000},  {49, 0x7FFF},  {98, 0x8000},
+      {99, 0xFFE5},  {100, 0x0100}, {101, 0x7FFF}, {102, 0x7F02}, {103, 0x7E08}, {104, 0x7D12},
+      {105, 0x7C1F}, {106, 0x7B30}, {116, 0x7293}, {127, 0x6A64}, {128, 0x69B4}, {129, 0x6907},
+      {130, 0x685B}, {131, 0x67B2}, {228, 0x4040}, {229, 0x0000}, {815, 0xFFFF}, {1023, 0xFFFF},
+  };
+  for (const auto &[word, value] : known) EXPECT_EQ(rom[word], value) << word;
+  // The curve falls at every step, by less each time, with no hole.
+  for (int w = 102; w <= 228; w++) {
+    ASSERT_LT(rom[w], rom[w - 1]) << w;
+    if (w > 102) {
+      EXPECT_LE(rom[w - 1] - rom[w], rom[w - 2] - rom[w - 1] + 1) << w;
+    }
+  }
 }
 
 // A read-out cut short by another command must not read the 2048-byte count out of the

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chips/fxemu.h"
+#include "core/bus_access.h"
 #include "core/cpu.h"
 #include "core/cpu_loop.h"
 #include "core/globals.h"
@@ -12,6 +13,9 @@
 #include "state/chip_hooks.h"
 #include "state/snapshot.h"
 #include "tests/support/chip_cart.h"
+#include "tests/support/paths.h"
+#include "tests/support/png_decode.h"
+#include "tools/headless/headless.h"
 
 namespace {
 
@@ -37,6 +41,7 @@ class Gsu : public ::testing::Test {
     std::memset(SRAM, 0, 0x20000);
     SfxState = SfxStateBlock{};
     SfxState.SfxnRamBanks = 4;
+    SfxCycleAllowance = kSfxFrameCycles;
     MrvResetSuperFX();
     W(0x3034, 0x40);  // program bank: ROM image as 64 KB banks
     W(0x303A, 0x10);  // RON
@@ -71,14 +76,42 @@ class Gsu : public ::testing::Test {
 
 // ---- register window -------------------------------------------------------------------
 
-TEST_F(Gsu, StateBlockLayoutIsTheFileFormat) {
-  EXPECT_EQ(sizeof(SfxStateBlock), 692u);
-  EXPECT_EQ(PHnum2writesfxreg, 692u);
-  EXPECT_EQ(offsetof(SfxStateBlock, SfxR[15]), 60u);
-  EXPECT_EQ(offsetof(SfxStateBlock, SfxPIPE), 136u);
-  EXPECT_EQ(offsetof(SfxStateBlock, SfxnRamBanks), 144u);
-  EXPECT_EQ(offsetof(SfxStateBlock, SfxCarry), 164u);
-  EXPECT_EQ(offsetof(SfxStateBlock, SfxSignZero), 168u);
+TEST_F(Gsu, StateImageWrittenByHandResumesTheProgram) {
+  // A register image built byte by byte from the file layout: 32-bit little-endian slots,
+  // R0-R15 at 0-63, then SFR 64, PBR 72, SCMR 92, COLR 108, PIPE 136, carry 164, the cache
+  // image from 180.
+  uint8 *img = Memory.register_image + 0x7000;
+  std::memset(img, 0, 692);
+  auto put = [&](uint32 off, uint32 v) {
+    for (int i = 0; i < 4; i++) img[off + i] = uint8(v >> (8 * i));
+  };
+  put(3 * 4, 0x1234);             // R3
+  put(15 * 4, kCode + 1);         // R15: past the opcode already in the pipe
+  put(64, 0x20);                  // SFR: GO
+  put(72, 0x40);                  // PBR
+  put(92, 0x10);                  // SCMR: RON
+  put(108, 0x5A);                 // COLR
+  put(136, INC + 3);              // PIPE
+  put(144, 4);                    // RAM banks
+  put(164, 1);                    // carry
+  img[180 + 5] = 0xC3;            // cache byte 5
+  ROM[kCode + 1] = STOP;
+  ROM[kCode + 2] = NOP;
+  MrvSuperFXPostLoadState();
+  EXPECT_EQ(Rd(0x3034), 0x40);
+  EXPECT_EQ(Rd(0x303A), 0x10);
+  EXPECT_EQ(SfxState.SfxCOLR, 0x5Au);
+  EXPECT_EQ(SfxState.SfxCACHERAM[5], 0xC3);
+  EXPECT_TRUE(C());
+  MrvSuperFXExec();
+  EXPECT_EQ(R(3), 0x1235);
+  EXPECT_EQ(Rd(0x3030) & 0x20, 0);
+  // And back: the same slots in a saved image.
+  MrvSuperFXPreSaveState();
+  EXPECT_EQ(img[12] | img[13] << 8, 0x1235);
+  EXPECT_EQ(img[15 * 4] | img[15 * 4 + 1] << 8, int(kCode + 3));
+  EXPECT_EQ(img[136], NOP);
+  EXPECT_EQ(img[185], 0xC3);
 }
 
 TEST_F(Gsu, RegisterWindowReadsAndWrites) {
@@ -177,14 +210,6 @@ TEST_F(Gsu, GoWriteRunsAtOnceAndClearingGoCancels) {
   EXPECT_EQ(R(3), 0x42);
   EXPECT_EQ(Rd(0x3030) & 0x20, 0);
   EXPECT_EQ(SfxState.SfxSFR & 0x8000, 0x8000u);
-}
-
-TEST_F(Gsu, CacheWindowIsPlainStorage) {
-  // The machine core stores $3100-$32FF; the GSU never reacts to them.
-  Memory.register_image[0x3100] = 0x5A;
-  W(0x3100, 0x5A);
-  EXPECT_EQ(Memory.register_image[0x3100], 0x5A);
-  EXPECT_EQ(R(0), 0);
 }
 
 // ---- arithmetic and logic ----------------------------------------------------------------
@@ -652,12 +677,59 @@ TEST_F(Gsu, EndlessPrefixChainsDoNotExhaustTheStack) {
   EXPECT_EQ(Rd(0x3030) & 0x20, 0);
 }
 
+// R7:R6 counts the turns of a loop of three instruction bytes (INC, BNE and its delay slot).
+const std::vector<uint8> kCountingLoop = {INC + 6, BNE, 0xFD, NOP, INC + 7, BRA, 0xF9, NOP};
+uint32 CountedTurns() { return (SfxState.SfxR[7] & 0xFFFF) << 16 | (SfxState.SfxR[6] & 0xFFFF); }
+
 TEST_F(Gsu, RunawayProgramYieldsToTheCpu) {
-  // A jump loop without a branch or STOP: the slice returns and the GSU stays busy.
-  Run({INC + 3, IWT + 15, uint8(kCode), uint8(kCode >> 8), NOP});
+  // A loop without STOP: the slice returns once the chip's clock is used up, GO stays set, and
+  // every further line end gives it one line's cycles.
+  SetR(6, 0);
+  SetR(7, 0);
+  Run(kCountingLoop);
   EXPECT_EQ(Rd(0x3030) & 0x20, 0x20);
-  EXPECT_GT(R(3), 1000);
+  const uint32 first = CountedTurns();
+  EXPECT_GE(first, uint32(kSfxFrameCycles / 3 - 2));
+  EXPECT_LE(first, uint32(kSfxFrameCycles / 3 + 1));
+  MrvSuperFXExec();
+  EXPECT_NEAR(double(CountedTurns() - first), kSfxLineCycles / 3.0, 2.0);
   W(0x3030, 0x00);
+}
+
+TEST_F(Gsu, ProgramCutByTheClockEndsAsAnUncutOne) {
+  // Three times 50,000 turns of a LOOP-counted pair of instructions (no branch inside), then
+  // STOP: 600,000 instruction bytes, more than a frame of the chip's clock. Cut at arbitrary
+  // instructions, it must end as one uncut run does.
+  const std::vector<uint8> code = {IWT + 5, 3, 0, IWT + 13, uint8(kCode + 9), uint8((kCode + 9) >> 8),
+                                   IWT + 12, 0x50, 0xC3,  // kCode + 6: R12 = 50,000
+                                   INC + 3, ADD + 3, LOOP, NOP,  // kCode + 9
+                                   DEC + 5, BNE, 0xF6, NOP, STOP, NOP};
+  ASSERT_EQ(code[14], BNE);
+  auto run = [&](bool cut) {
+    SetR(0, 0);
+    SetR(3, 0);
+    std::memcpy(ROM + kCode, code.data(), code.size());
+    W(0x301E, uint8(kCode));
+    W(0x301F, uint8(kCode >> 8));
+    int line_ends = 0;
+    if (cut) {
+      SfxCycleAllowance = kSfxFrameCycles;
+      while ((Rd(0x3030) & 0x20) && line_ends < 10000) {
+        MrvSuperFXExec();
+        line_ends++;
+      }
+    } else {
+      SfxCycleAllowance = 0x7FFFFFFF;
+      W(0x3030, 0x20);  // runs inside the write, with no limit
+    }
+    EXPECT_EQ(Rd(0x3030) & 0x20, 0);
+    return std::make_pair(SfxState, line_ends);
+  };
+  const auto uncut = run(false);
+  const auto cut = run(true);
+  EXPECT_GT(cut.second, 100);  // spread over many line ends
+  EXPECT_EQ(std::memcmp(&uncut.first, &cut.first, sizeof(SfxStateBlock)), 0);
+  EXPECT_EQ(R(3), uint16(150000));
 }
 
 TEST_F(Gsu, ResetKeepsAndClears) {
@@ -867,15 +939,95 @@ TEST_F(Gsu, PlotTransparencyDitherAndFreeze) {
   EXPECT_EQ(SRAM[768 * 16 + 3], 0x20);
 }
 
+// PLOT from the documented rules, one plane bit at a time.
+void RefPlot(uint8 *ram, uint32 scmr, uint32 por, uint32 scbr, uint32 colr, uint32 x, uint32 y,
+             bool top_level) {
+  x &= 0xFF;
+  y &= 0xFF;
+  const uint32 depth = scmr & 3;
+  const uint32 planes = depth == 0 ? 2 : depth == 3 ? 8 : 4;
+  static const uint32 kLines[4] = {128, 160, 192, 0};  // by SCMR bits 5 and 2
+  const uint32 layout = (por & 0x10) ? 0 : kLines[((scmr >> 4) & 2) | ((scmr >> 2) & 1)];
+  const int32 c = RefScreen{planes, layout}.Char(x, y);
+  if (c < 0) return;
+  const bool freeze = planes == 8 && (por & 8);
+  const uint32 m = planes == 2 ? 3 : (planes == 4 || freeze) ? 0x0F : 0xFF;
+  if (!(por & 1) && !(colr & m)) return;
+  uint32 v = colr;
+  if ((por & 2) && ((x ^ y) & 1)) {
+    if (planes < 8)
+      v = colr >> 4;
+    else if (!top_level)
+      v = ((colr << 4) | (colr >> 4)) & 0xFF;
+  }
+  const uint32 row = scbr * 1024 + uint32(c) * planes * 8 + 2 * (y & 7);
+  for (uint32 k = 0; k < planes; k++) {
+    uint8 &b = ram[(row + (k >> 1) * 16 + (k & 1)) & 0x1FFFF];
+    b = uint8((b & ~(0x80 >> (x & 7))) | (((v >> k) & 1) << (7 - (x & 7))));
+  }
+}
+
+TEST_F(Gsu, EveryPlotRoutineWritesWhatTheRulesSay) {
+  // Every depth, opacity, dither and freeze-high choice, in every layout, at the top level
+  // and in a delay slot, over RAM full of noise: the whole GSU RAM must match the rules.
+  std::vector<uint8> want(0x20000);
+  uint32 seed = 7;
+  for (uint32 i = 0; i < 0x20000; i++) {
+    seed = seed * 1103515245u + 12345u;
+    SRAM[i] = want[i] = uint8(seed >> 16);
+  }
+  const uint8 layouts[4] = {0x00, 0x04, 0x20, 0x24};
+  const uint8 colours[] = {0x00, 0x03, 0x05, 0x30, 0x50, 0x12, 0xA7, 0xFF};
+  const uint16 xs[] = {0, 1, 9, 130, 255, 0x1207};
+  const uint16 ys[] = {0, 3, 127, 129, 159, 191, 200, 261};
+  const uint8 bases[3] = {0, 0x11, 0x7F};  // the last runs past the RAM's end: folded
+  int config = 0;
+  for (uint32 index = 0; index < 64; index++) {
+    for (uint32 obj = 0; obj < 2; obj++, config++) {
+      const uint32 scmr = 0x10 | (index & 3) | layouts[config & 3];
+      const uint32 por = ((index >> 2) & 15) | (obj << 4);
+      const uint32 scbr = bases[config % 3];
+      W(0x303A, uint8(scmr));
+      W(0x3038, uint8(scbr));
+      for (uint8 colour : colours) {
+        for (uint16 x : xs) {
+          for (uint16 y : ys) {
+            for (bool delay_slot : {false, true}) {
+              SetR(1, x);
+              SetR(2, y);
+              // CMODE and COLOR set the mode and colour through the program, as a game does.
+              std::vector<uint8> code = {IBT + 0, uint8(por), ALT1, COLOR, IBT + 0, colour, COLOR};
+              if (delay_slot) code.insert(code.end(), {BRA, 0x00});
+              code.insert(code.end(), {PLOT, STOP, NOP});
+              Run(code);
+              const uint32 colr = SfxState.SfxCOLR & 0xFF;  // as COLOR left it under POR
+              if (delay_slot) RefPlot(want.data(), scmr, por, scbr, colr, x, y, false);
+              RefPlot(want.data(), scmr, por, scbr, colr, delay_slot ? x + 1 : x, y, true);
+              ASSERT_EQ(R(1), uint16(x + (delay_slot ? 2 : 1)));
+            }
+          }
+        }
+        ASSERT_EQ(std::memcmp(SRAM, want.data(), want.size()), 0)
+            << "SCMR " << scmr << " POR " << por << " SCBR " << scbr << " COLR " << int(colour);
+      }
+    }
+  }
+}
+
 // ---- a cartridge: the S-CPU starts the GSU and reads its result ------------------------------
 
-TEST(GsuCart, MainCpuStartsTheGsuAndReadsTheResult) {
+// A SuperFX cartridge with 32 KB of battery RAM.
+mrvtest::RomSpec GsuSpec(const char *name, uint32 size) {
   mrvtest::RomSpec spec;
   spec.cart_type = 0x15;
   spec.sram_size_code = 5;
-  spec.name = "GSU TEST CART";
-  spec.size = 0x200000;
-  mrvtest::ChipCart cart(spec);
+  spec.name = name;
+  spec.size = size;
+  return spec;
+}
+
+TEST(GsuCart, MainCpuStartsTheGsuAndReadsTheResult) {
+  mrvtest::ChipCart cart(GsuSpec("GSU TEST CART", 0x200000));
   ASSERT_TRUE(cart.loaded());
   ASSERT_TRUE(Settings.has_superfx);
   // Banks $00-$3F read the 32 KB ROM banks through the copy, at o and o + $8000; the plot
@@ -928,6 +1080,117 @@ TEST(GsuCart, MainCpuStartsTheGsuAndReadsTheResult) {
   ASSERT_EQ(MrvUnfreezeFromMemory(file.data(), file.size()), 1);
   EXPECT_EQ(std::memcmp(&SfxState, &before, sizeof before), 0);
   EXPECT_EQ(SfxCPB, Memory.rom_image);
+}
+
+// Our plotting cartridge: every frame the GSU paints 256 x 160 pixels of 16 colours, opaque
+// and dithered, colour y + frame; odd pixels take the colour's upper nibble.
+TEST(GsuCart, PlottingCartridgePaintsItsScreen) {
+  const std::string cart = mrvtest::BuiltPath("gsuplot.sfc");
+  if (!mrvtest::FileExists(cart)) GTEST_SKIP() << "gsuplot.sfc not built";
+  headless::ResetDefaults();
+  std::string error;
+  ASSERT_TRUE(headless::LoadCartridge(cart, &error)) << error;
+  headless::RunFrames(45);
+  const uint32 frame = SfxState.SfxR[3] & 0xFFFF;  // the frame the last picture was painted for
+  EXPECT_GE(frame, 40u);
+  const RefScreen screen{4, 160};
+  int bad = 0;
+  for (uint32 y = 0; y < 160; y++)
+    for (uint32 x = 0; x < 256; x++) {
+      const uint32 c = (y + frame) & 0xFF;
+      const uint32 want = ((x ^ y) & 1) ? c >> 4 : c & 15;
+      if (screen.Pixel(SRAM, x, y) != want && bad++ < 3)
+        ADD_FAILURE() << "(" << x << ", " << y << "): " << screen.Pixel(SRAM, x, y) << ", expected " << want;
+    }
+  EXPECT_EQ(bad, 0);
+  headless::Unload();
+}
+
+// The S-CPU's $3100-$32FF (the cache window) is storage read back as written; the GSU's
+// registers do not see it. Without a SuperFX the window is open bus.
+TEST(GsuCart, CacheWindowKeepsWhatTheCpuWrites) {
+  mrvtest::ChipCart cart(GsuSpec("GSU CACHE WINDOW", 0x100000));
+  ASSERT_TRUE(cart.loaded());
+  const SfxStateBlock before = SfxState;
+  MrvSetByte(uint8(0x5A), 0x003100u);
+  MrvSetByte(uint8(0xC3), 0x0032FFu);
+  MrvSetByte(uint8(0x77), 0x803140u);
+  EXPECT_EQ(MrvGetByte(0x003100u), 0x5A);
+  EXPECT_EQ(MrvGetByte(0x8032FFu), 0xC3);  // the same window in banks $80-$BF
+  EXPECT_EQ(MrvGetByte(0x003140u), 0x77);
+  EXPECT_EQ(std::memcmp(&SfxState, &before, sizeof before), 0);
+  Settings.has_superfx = 0;
+  MrvSetByte(uint8(0x11), 0x003100u);
+  EXPECT_EQ(Memory.register_image[0x3100], 0x5A);
+  Settings.has_superfx = 1;
+}
+
+// The shared plotting program clears a 256 x 160 screen of 4 colours and plots one pixel in
+// colour 1. Its picture shows the screen from line 31, colour 0 blue and colour 1 white: the
+// GSU's RAM must hold that picture, pixel for pixel.
+TEST(GsuCart, SharedPlotProgramDrawsItsPicture) {
+  const std::string base = "peterlemon/CHIP/GSU/2BPP/PlotPixel/256x160/GSU2BPP256x160PlotPixel";
+  const std::string rom = mrvtest::TestDataPath(base + ".sfc");
+  const std::string png = mrvtest::TestDataPath(base + ".png");
+  MRV_REQUIRE_TESTDATA(rom);
+  MRV_REQUIRE_TESTDATA(png);
+  mrvtest::RgbImage picture;
+  std::string error;
+  ASSERT_TRUE(mrvtest::DecodePng(png, &picture, &error)) << error;
+  headless::ResetDefaults();
+  ASSERT_TRUE(headless::LoadCartridge(rom, &error)) << error;
+  headless::RunFrames(120);
+  const RefScreen screen{2, 160};
+  int bad = 0, white = 0;
+  for (uint32 y = 0; y < 160; y++)
+    for (uint32 x = 0; x < 256; x++) {
+      const uint8 *rgb = &picture.rgb[(size_t(y + 31) * picture.width + x) * 3];
+      const uint32 want = rgb[0] > 200 && rgb[1] > 200 ? 1 : 0;
+      white += want;
+      if (screen.Pixel(SRAM, x, y) != want && bad++ < 3)
+        ADD_FAILURE() << "(" << x << ", " << y << "): " << screen.Pixel(SRAM, x, y) << ", expected " << want;
+    }
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(white, 1);
+  headless::Unload();
+}
+
+// A saved state with the GSU running a loop that never stops, in an ALT state: a frame costs
+// no more than the chip's clock could do (a frame's worth saved up and the frame's own), and
+// the machine keeps running.
+TEST(GsuCart, HostileStateCostsNoMoreThanTheChipsClock) {
+  mrvtest::ChipCart cart(GsuSpec("GSU HOSTILE STATE", 0x100000));
+  ASSERT_TRUE(cart.loaded());
+  const uint8 cpu[] = {0x78, 0x80, 0xFE};  // sei; bra *
+  std::memcpy(Memory.rom_image, cpu, sizeof cpu);
+  std::memcpy(Memory.rom_image + 0x12000, kCountingLoop.data(), kCountingLoop.size());
+  MrvReset();
+  MrvMainLoop();
+  // The state's GSU block: running, in ALT3, in the loop at $41:2000.
+  MrvSuperFXPreSaveState();
+  SfxStateBlock image;
+  std::memcpy(&image, Memory.register_image + 0x7000, sizeof image);
+  image.SfxSFR = 0x0320;
+  image.SfxPBR = 0x41;
+  image.SfxSCMR = 0x18;
+  image.SfxR[15] = 0x2001;
+  image.SfxPIPE = kCountingLoop[0];
+  image.SfxR[6] = image.SfxR[7] = 0;
+  std::memcpy(Memory.register_image + 0x7000, &image, sizeof image);
+  MrvSuperFXPostLoadState();
+  // It runs all frame long: the first frame on the allowance saved up before the load and the
+  // frame's own lines, every later frame on its own lines only.
+  const uint32 line_turns = uint32(kSfxLineCycles) / 3, lines = 262;
+  uint32 before = 0;
+  for (int f = 0; f < 4; f++) {
+    MrvMainLoop();
+    const uint32 turns = CountedTurns() - before;
+    before = CountedTurns();
+    const uint32 most = (f == 0 ? kSfxFrameCycles / 3 : 0) + lines * line_turns + lines;
+    EXPECT_GT(turns, (lines - 2) * line_turns) << f;
+    EXPECT_LE(turns, most) << f;
+  }
+  EXPECT_EQ(SfxState.SfxSFR & 0x20, 0x20u);
 }
 
 }  // namespace

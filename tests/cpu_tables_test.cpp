@@ -78,16 +78,19 @@ TEST(CpuTables, EverySlotHoldsTheNamedHandler) {
 }
 
 TEST(CpuTables, TableRuleFromEMX) {
-  for (int e = 0; e < 2; e++)
-    for (int m = 0; m < 2; m++)
-      for (int x = 0; x < 2; x++) {
-        uint16 p = static_cast<uint16>((e ? EMULATION_FLAG : 0) | (m ? MEMORY_FLAG : 0) |
-                                       (x ? INDEX_FLAG : 0));
-        const CpuOpcode *want = e ? MrvOpcodesM1X1
-                                  : m ? (x ? MrvOpcodesM1X1 : MrvOpcodesM1X0)
-                                      : (x ? MrvOpcodesM0X1 : MrvOpcodesM0X0);
-        EXPECT_EQ(MrvOpcodeTableFor(p), want) << "e=" << e << " m=" << m << " x=" << x;
-      }
+  // Emulation mode always runs 8-bit A and index registers, whatever M and X say.
+  struct Row { bool e, m, x; const CpuOpcode *table; };
+  const Row rows[] = {
+      {false, false, false, MrvOpcodesM0X0}, {false, false, true, MrvOpcodesM0X1},
+      {false, true, false, MrvOpcodesM1X0},  {false, true, true, MrvOpcodesM1X1},
+      {true, false, false, MrvOpcodesM1X1},  {true, false, true, MrvOpcodesM1X1},
+      {true, true, false, MrvOpcodesM1X1},   {true, true, true, MrvOpcodesM1X1},
+  };
+  for (const Row &r : rows) {
+    const uint16 p = static_cast<uint16>((r.e ? EMULATION_FLAG : 0) | (r.m ? MEMORY_FLAG : 0) |
+                                         (r.x ? INDEX_FLAG : 0) | 0x05);  // C and I: ignored
+    EXPECT_EQ(MrvOpcodeTableFor(p), r.table) << "e=" << r.e << " m=" << r.m << " x=" << r.x;
+  }
 }
 
 TEST(CpuTables, PackUnpackRoundTripsEveryP) {

@@ -113,7 +113,7 @@ TEST_F(Setup, ConvertTileMatchesAPlaneByPlaneDecode) {
         }
     }
   }
-  // The Part's own examples, a blank tile and an unknown depth.
+  // Two pixels worked out by hand, a blank tile and an unknown depth.
   std::memset(Memory.vram, 0, 64);
   Memory.vram[0] = 0x80;
   Memory.vram[1] = 0x01;

@@ -1,13 +1,9 @@
-// Whole cartridges through the register and controller ports: our pad test, the 65c816 test
-// cartridge (its verdict goes to VRAM through the VRAM ports) and the per-instruction-family
-// cartridges.
+// Whole cartridges through the register and controller ports: our pad test and the 65c816 test
+// cartridge (its verdict goes to VRAM through the VRAM ports). The per-instruction-family
+// cartridges are run against their pictures in gfx_cartridge_test.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "core/memmap.h"
 #include "tests/support/paths.h"
@@ -62,30 +58,6 @@ TEST(CpuTestCartridge, ReportsSuccessInVram) {
     headless::RunFrames(30);
   EXPECT_EQ(text(), "Success") << "test number " << std::hex << WorkRamWord(0x10);
   headless::Unload();
-}
-
-TEST(InstructionFamilyCartridges, RunWithoutHanging) {
-  const std::string dir = mrvtest::TestDataPath("peterlemon/CPU");
-  MRV_REQUIRE_TESTDATA(dir);
-  std::vector<std::string> families;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d))
-      if (e->d_name[0] != '.') families.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(families.begin(), families.end());
-  ASSERT_FALSE(families.empty());
-  for (const std::string &family : families) {
-    const std::string path = dir + "/" + family + "/CPU" + family + ".sfc";
-    if (!mrvtest::FileExists(path)) continue;
-    SCOPED_TRACE(family);
-    std::string error;
-    headless::ResetDefaults();
-    ASSERT_TRUE(headless::LoadCartridge(path, &error)) << error;
-    headless::RunFrames(120);
-    EXPECT_EQ(headless::FramesRun(), 120u);
-    headless::Unload();
-  }
 }
 
 }  // namespace

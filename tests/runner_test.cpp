@@ -185,40 +185,38 @@ TEST_F(RunnerCartTest, JsonHasEveryKey) {
   for (const char *key : {"frames", "seconds", "fps", "width", "height", "frame_crc32",
                           "wram_crc32", "vram_crc32", "apu_ram_crc32", "sram_crc32", "rate",
                           "samples", "host_instructions"}) {
-    EXPECT_TRUE(json.has(key)) << key;
+    EXPECT_TRUE(json.contains(key)) << key;
   }
-  EXPECT_EQ(json["frames"].integer(), 3);
-  EXPECT_EQ(json["rate"].integer(), 32000);
-  EXPECT_EQ(json["sram_crc32"].kind, mrvtest::Json::NUL) << "the demo has no battery RAM";
+  EXPECT_EQ(json.value("frames", -1), 3);
+  EXPECT_EQ(json.value("rate", -1), 32000);
+  EXPECT_TRUE(json.contains("sram_crc32") && json["sram_crc32"].is_null()) << "the demo has no battery RAM";
   for (const char *key : {"wram_crc32", "vram_crc32"}) {
-    ASSERT_EQ(json[key].kind, mrvtest::Json::STRING) << key;
-    EXPECT_EQ(json[key].text.size(), 8u);
-    EXPECT_EQ(json[key].text.find_first_not_of("0123456789abcdef"), std::string::npos);
+    ASSERT_TRUE(json.contains(key) && json[key].is_string()) << key;
+    const std::string text = json[key].get<std::string>();
+    EXPECT_EQ(text.size(), 8u);
+    EXPECT_EQ(text.find_first_not_of("0123456789abcdef"), std::string::npos);
   }
-  if (json["samples"].kind == mrvtest::Json::NUMBER) {
+  if (json.contains("samples") && json["samples"].is_number()) {
     // floor(3 x 32000 x 16667 / 10^6)
-    EXPECT_EQ(json["samples"].integer(), 1600);
+    EXPECT_EQ(json["samples"].get<long long>(), 1600);
   }
 
   mrvtest::Json plain = RunJson({"--frames", "0"});
-  EXPECT_FALSE(plain.has("host_instructions")) << "only --bench adds it";
-  EXPECT_EQ(plain["frames"].integer(), 0);
-  EXPECT_EQ(plain["fps"].number, 0.0);
+  EXPECT_FALSE(plain.contains("host_instructions")) << "only --bench adds it";
+  EXPECT_EQ(plain.value("frames", -1), 0);
+  EXPECT_EQ(plain.value("fps", -1.0), 0.0);
 }
 
 TEST_F(RunnerCartTest, SameCommandSameJson) {
   auto strip = [](mrvtest::Json j) {
-    j.members.erase("seconds");
-    j.members.erase("fps");
+    j.erase("seconds");
+    j.erase("fps");
     return j;
   };
   std::vector<std::string> args = {"--frames", "20", "--pad", "0:RIGHT,10:A+DOWN"};
   mrvtest::Json a = strip(RunJson(args)), b = strip(RunJson(args));
-  for (const auto &[key, value] : a.members) {
-    EXPECT_EQ(value.kind, b[key].kind) << key;
-    EXPECT_EQ(value.text, b[key].text) << key;
-    EXPECT_EQ(value.number, b[key].number) << key;
-  }
+  EXPECT_FALSE(a.empty());
+  EXPECT_EQ(a, b);
 }
 
 TEST_F(RunnerCartTest, DumpsHaveTheirSizes) {
@@ -248,9 +246,9 @@ TEST_F(RunnerCartTest, PngAndWavAreWellFormed) {
     return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
            uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
   };
-  if (json["width"].kind == mrvtest::Json::NUMBER) {
-    EXPECT_EQ(be32(16), uint32_t(json["width"].integer()));
-    EXPECT_EQ(be32(20), uint32_t(json["height"].integer()));
+  if (json.contains("width") && json["width"].is_number()) {
+    EXPECT_EQ(be32(16), json["width"].get<uint32_t>());
+    EXPECT_EQ(be32(20), json.value("height", 0u));
   }
   EXPECT_EQ(bytes[24], 8) << "8-bit";
   EXPECT_EQ(bytes[25], 2) << "RGB";

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -18,109 +17,12 @@
 #include "core/globals.h"
 #include "sound/apu.h"
 #include "sound/spc700.h"
+#include "tests/support/json.h"
 #include "tests/support/paths.h"
 
 namespace {
 
-// ---- a minimal JSON reader: just what the vector files use ----
-struct Json {
-  enum Kind { Null, Number, String, Array, Object } kind = Null;
-  double number = 0;
-  std::string text;
-  std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> fields;
-
-  const Json &operator[](const char *key) const {
-    static const Json none;
-    for (const auto &f : fields)
-      if (f.first == key) return f.second;
-    return none;
-  }
-  int Int() const { return static_cast<int>(number); }
-};
-
-class JsonParser {
- public:
-  explicit JsonParser(const std::string &s) : s_(s) {}
-  bool Parse(Json *out) {
-    bool ok = Value(out);
-    Skip();
-    return ok && i_ == s_.size();
-  }
-
- private:
-  void Skip() {
-    while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) i_++;
-  }
-  bool Value(Json *v) {
-    Skip();
-    if (i_ >= s_.size()) return false;
-    char c = s_[i_];
-    if (c == '{') {
-      v->kind = Json::Object;
-      i_++;
-      Skip();
-      if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
-      for (;;) {
-        Json key;
-        Skip();
-        if (!Str(&key)) return false;
-        Skip();
-        if (i_ >= s_.size() || s_[i_++] != ':') return false;
-        Json val;
-        if (!Value(&val)) return false;
-        v->fields.emplace_back(key.text, std::move(val));
-        Skip();
-        if (i_ >= s_.size()) return false;
-        if (s_[i_] == ',') { i_++; continue; }
-        if (s_[i_] == '}') return ++i_, true;
-        return false;
-      }
-    }
-    if (c == '[') {
-      v->kind = Json::Array;
-      i_++;
-      Skip();
-      if (i_ < s_.size() && s_[i_] == ']') return ++i_, true;
-      for (;;) {
-        Json item;
-        if (!Value(&item)) return false;
-        v->items.push_back(std::move(item));
-        Skip();
-        if (i_ >= s_.size()) return false;
-        if (s_[i_] == ',') { i_++; continue; }
-        if (s_[i_] == ']') return ++i_, true;
-        return false;
-      }
-    }
-    if (c == '"') return Str(v);
-    if (s_.compare(i_, 4, "null") == 0) {
-      v->kind = Json::Null;
-      i_ += 4;
-      return true;
-    }
-    char *end = nullptr;
-    v->kind = Json::Number;
-    v->number = std::strtod(s_.c_str() + i_, &end);
-    if (end == s_.c_str() + i_) return false;
-    i_ = static_cast<size_t>(end - s_.c_str());
-    return true;
-  }
-  bool Str(Json *v) {
-    if (i_ >= s_.size() || s_[i_] != '"') return false;
-    v->kind = Json::String;
-    i_++;
-    while (i_ < s_.size() && s_[i_] != '"') {
-      if (s_[i_] == '\\') i_++;
-      if (i_ < s_.size()) v->text += s_[i_++];
-    }
-    if (i_ >= s_.size()) return false;
-    i_++;
-    return true;
-  }
-  const std::string &s_;
-  size_t i_ = 0;
-};
+using mrvtest::Json;
 
 std::string VectorDir() {
   if (const char *env = std::getenv("MIRVAK_SPC700_VECTORS")) return env;
@@ -128,81 +30,132 @@ std::string VectorDir() {
 }
 
 bool LoadVectors(const std::string &path, Json *out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::stringstream ss;
-  ss << f.rdbuf();
-  std::string text = ss.str();
-  return JsonParser(text).Parse(out) && out->kind == Json::Array;
+  std::string error;
+  return mrvtest::ReadJsonFile(path, *out, error) && out->is_array();
 }
 
 // PSW bits.
 constexpr int kC = 0x01, kZ = 0x02, kH = 0x08, kV = 0x40, kN = 0x80;
 
-// Where the chip and this interpreter part ways by design. Each entry: which PSW bits are
-// not compared for the opcode, and a test of the initial state for cases whose whole result
-// is expected to differ.
+// The registers a case is compared with: the chip's, or the documented ones where they differ.
+struct Want {
+  int a, x, y, sp, pc, psw;
+};
+
+// Where the chip and this interpreter part ways by design. Each entry either works out the
+// documented result from the initial state (replacing the registers and flags the rule
+// decides, the rest staying the chip's), or tests the initial state for cases whose whole
+// result is expected to differ.
 struct Deviation {
-  int psw_ignore;
+  void (*documented)(const Json &initial, Want *want);
   bool (*whole_case)(const Json &initial);
   const char *reason;
   bool pc_ignore = false;
+  // Or a byte the documented rule reads at `first` where the chip reads `second`: the case
+  // runs with the chip's byte moved there.
+  std::vector<std::pair<uint32, uint32>> (*moved_reads)(const Json &initial) = nullptr;
 };
 
 uint8 InitialByte(const Json &initial, uint32 address) {
-  for (const auto &e : initial["ram"].items)
-    if (static_cast<uint32>(e.items[0].Int()) == address) return static_cast<uint8>(e.items[1].Int());
+  for (const auto &e : initial["ram"])
+    if (static_cast<uint32>(e[0].get<int>()) == address) return static_cast<uint8>(e[1].get<int>());
   return 0;
 }
 uint8 OperandByte(const Json &initial, int n) {
-  return InitialByte(initial, (initial["pc"].Int() + n) & 0xFFFF);
+  return InitialByte(initial, (initial["pc"].get<int>() + n) & 0xFFFF);
 }
 
-bool DivOutOfRange(const Json &in) {
-  int ya = in["y"].Int() << 8 | in["a"].Int();
-  int x = in["x"].Int();
-  return x == 0 || ya / x > 0xFF;
+int In(const Json &in, const char *key) { return in[key].get<int>(); }
+int YA(const Json &in) { return In(in, "y") << 8 | In(in, "a"); }
+// Sets the flags in `mask` to `bits`.
+void Flags(Want *w, int mask, int bits) { w->psw = (w->psw & ~mask) | (bits & mask); }
+int NZ8(int v) { return (v & 0x80 ? kN : 0) | ((v & 0xFF) == 0 ? kZ : 0); }
+
+// DIV: X = 0 gives A = Y = $FF with V set; otherwise A is the quotient cut to 8 bits and Y the
+// remainder; N and Z from A, H left as it was.
+void DivAsWritten(const Json &in, Want *w) {
+  const int ya = YA(in), x = In(in, "x");
+  w->a = x == 0 ? 0xFF : (ya / x) & 0xFF;
+  w->y = x == 0 ? 0xFF : ya % x;
+  Flags(w, kN | kZ | kV | kH, NZ8(w->a) | (x == 0 ? kV : 0) | (In(in, "psw") & kH));
 }
-bool NotBcd(const Json &in) {
-  int a = in["a"].Int();
-  return (a & 0x0F) > 9 || a > 0x99;
+// MUL: N from bit 15 of YA, Z from all sixteen bits.
+void MulAsWritten(const Json &in, Want *w) {
+  const int ya = In(in, "y") * In(in, "a");
+  Flags(w, kN | kZ, (ya & 0x8000 ? kN : 0) | (ya == 0 ? kZ : 0));
+}
+// DAS as written: the low-nibble step first, then the test of the stepped A against $9F.
+void DasAsWritten(const Json &in, Want *w) {
+  int a = In(in, "a"), psw = In(in, "psw");
+  if ((a & 0x0F) > 9 || !(psw & kH)) a = (a - 6) & 0xFF;
+  bool carry = false;
+  if (a > 0x9F || !(psw & kC))
+    a = (a - 0x60) & 0xFF;
+  else
+    carry = true;
+  w->a = a;
+  Flags(w, kN | kZ | kC, NZ8(a) | (carry ? kC : 0));
+}
+// TSET1 and TCLR1 !abs: N and Z from the memory byte AND A.
+void TestBitsAsWritten(const Json &in, Want *w) {
+  const int m = InitialByte(in, OperandByte(in, 1) | OperandByte(in, 2) << 8);
+  Flags(w, kN | kZ, NZ8(m & In(in, "a")));
+}
+// The word at dp for ADDW and SUBW: the high byte from (dp + 1) in the same page.
+int DirectWord(const Json &in) {
+  const int page = In(in, "psw") & 0x20 ? 0x100 : 0, dp = OperandByte(in, 1);
+  return InitialByte(in, page | dp) | InitialByte(in, page | ((dp + 1) & 0xFF)) << 8;
+}
+// ADDW: H is bit 4 of YA XOR word XOR sum (the low byte's nibble carry).
+void AddwAsWritten(const Json &in, Want *w) {
+  const int word = DirectWord(in), sum = (YA(in) + word) & 0xFFFF;
+  Flags(w, kH, (YA(in) ^ word ^ sum) & 0x10 ? kH : 0);
+}
+// SUBW: H is set unless bit 4 of YA XOR word XOR difference is (the nibble borrow).
+void SubwAsWritten(const Json &in, Want *w) {
+  const int word = DirectWord(in), diff = (YA(in) - word) & 0xFFFF;
+  Flags(w, kH, (YA(in) ^ word ^ diff) & 0x10 ? 0 : kH);
 }
 // Word pushes and pops that straddle the page: written at $00FF here, at $01FF on the chip.
-bool PushAtSpZero(const Json &in) { return in["sp"].Int() == 0; }
-bool BrkStraddles(const Json &in) { return in["sp"].Int() == 0 || in["sp"].Int() == 1; }
-bool RetStraddles(const Json &in) { return in["sp"].Int() == 0xFE || in["sp"].Int() == 0xFF; }
-bool RetiStraddles(const Json &in) { return in["sp"].Int() == 0xFD || in["sp"].Int() == 0xFE; }
-// [dp+X] and [dp]+Y take the pointer's high byte from the next page here.
-bool PointerAtPageEnd(const Json &in) {
-  return ((OperandByte(in, 1) + in["x"].Int()) & 0xFF) == 0xFF;
+bool PushAtSpZero(const Json &in) { return in["sp"].get<int>() == 0; }
+bool BrkStraddles(const Json &in) { return in["sp"].get<int>() == 0 || in["sp"].get<int>() == 1; }
+bool RetStraddles(const Json &in) { return in["sp"].get<int>() == 0xFE || in["sp"].get<int>() == 0xFF; }
+bool RetiStraddles(const Json &in) { return in["sp"].get<int>() == 0xFD || in["sp"].get<int>() == 0xFE; }
+// [dp+X] and [dp]+Y take the pointer's high byte from the next RAM byte, past the page end;
+// the chip takes it from the start of the same page.
+std::vector<std::pair<uint32, uint32>> PointerHighByte(const Json &in, int offset) {
+  const uint32 page = In(in, "psw") & 0x20 ? 0x100 : 0, low = (OperandByte(in, 1) + offset) & 0xFF;
+  if (low != 0xFF) return {};
+  return {{page + 0x100, page}};
 }
-bool PointerYAtPageEnd(const Json &in) { return OperandByte(in, 1) == 0xFF; }
+std::vector<std::pair<uint32, uint32>> PointerXHighByte(const Json &in) { return PointerHighByte(in, In(in, "x")); }
+std::vector<std::pair<uint32, uint32>> PointerYHighByte(const Json &in) { return PointerHighByte(in, 0); }
 
 const std::map<int, Deviation> &Deviations() {
   static const std::map<int, Deviation> table = [] {
     std::map<int, Deviation> t;
-    t[0x9E] = {kH, DivOutOfRange, "DIV: X = 0 or a quotient above $FF is defined as A=Y=$FF or "
-                                   "A = quotient & $FF; H is left unchanged"};
-    t[0xCF] = {kZ, nullptr, "MUL: Z from the whole of YA"};
-    t[0xBE] = {0, NotBcd, "DAS: low-nibble step first, then > $9F, for non-BCD inputs"};
-    t[0x0E] = {kN | kZ, nullptr, "TSET1: N and Z from m AND A"};
-    t[0x4E] = {kN | kZ, nullptr, "TCLR1: N and Z from m AND A"};
-    t[0x7A] = {kH, nullptr, "ADDW: H from bit 4 (the low byte's nibble carry)"};
-    t[0x9A] = {kH, nullptr, "SUBW: H from bit 4 (the low byte's nibble borrow)"};
-    t[0x3F] = {0, PushAtSpZero, "CALL: word push with SP = 0 writes $00FF and $0100"};
-    t[0x4F] = {0, PushAtSpZero, "PCALL: word push with SP = 0 writes $00FF and $0100"};
+    t[0x9E] = {DivAsWritten, nullptr, "DIV: X = 0 gives A = Y = $FF and V; a quotient above $FF "
+                                      "is cut to 8 bits; H is left unchanged"};
+    t[0xCF] = {MulAsWritten, nullptr, "MUL: Z from the whole of YA"};
+    t[0xBE] = {DasAsWritten, nullptr, "DAS: the low-nibble step first, then the stepped A against $9F"};
+    t[0x0E] = {TestBitsAsWritten, nullptr, "TSET1: N and Z from m AND A"};
+    t[0x4E] = {TestBitsAsWritten, nullptr, "TCLR1: N and Z from m AND A"};
+    t[0x7A] = {AddwAsWritten, nullptr, "ADDW: H from bit 4 (the low byte's nibble carry)"};
+    t[0x9A] = {SubwAsWritten, nullptr, "SUBW: H from bit 4 (the low byte's nibble borrow)"};
+    t[0x3F] = {nullptr, PushAtSpZero, "CALL: word push with SP = 0 writes $00FF and $0100"};
+    t[0x4F] = {nullptr, PushAtSpZero, "PCALL: word push with SP = 0 writes $00FF and $0100"};
     for (int n = 0; n < 16; n++)
-      t[n << 4 | 1] = {0, PushAtSpZero, "TCALL: word push with SP = 0 writes $00FF and $0100"};
-    t[0x0F] = {0, BrkStraddles,
+      t[n << 4 | 1] = {nullptr, PushAtSpZero, "TCALL: word push with SP = 0 writes $00FF and $0100"};
+    t[0x0F] = {nullptr, BrkStraddles,
                "BRK: word push with SP = 0 writes $00FF and $0100; the vector is the word at "
                "$FFE0 (the chip uses $FFDE)",
                true};
-    t[0x6F] = {0, RetStraddles, "RET: word pop that straddles the page reads $00FF"};
-    t[0x7F] = {0, RetiStraddles, "RETI: word pop that straddles the page reads $00FF"};
+    t[0x6F] = {nullptr, RetStraddles, "RET: word pop that straddles the page reads $00FF"};
+    t[0x7F] = {nullptr, RetiStraddles, "RETI: word pop that straddles the page reads $00FF"};
     for (int op : {0x07, 0x27, 0x47, 0x67, 0x87, 0xA7, 0xC7, 0xE7})
-      t[op] = {0, PointerAtPageEnd, "[dp+X]: pointer high byte from the next page"};
+      t[op] = {nullptr, nullptr, "[dp+X]: pointer high byte from the next page", false, PointerXHighByte};
     for (int op : {0x17, 0x37, 0x57, 0x77, 0x97, 0xB7, 0xD7, 0xF7})
-      t[op] = {0, PointerYAtPageEnd, "[dp]+Y: pointer high byte from the next page"};
+      t[op] = {nullptr, nullptr, "[dp]+Y: pointer high byte from the next page", false, PointerYHighByte};
     return t;
   }();
   return table;
@@ -220,14 +173,14 @@ const std::vector<int> &CycleTableDiffers() {
 // N and Z share one result byte, which cannot hold "negative and zero" together: from such a
 // PSW, BNE/BEQ see Z clear and PUSH PSW/BRK push it with Z clear.
 bool ReadsImpossibleZ(int op, const Json &in) {
-  bool both = (in["psw"].Int() & (kN | kZ)) == (kN | kZ);
+  bool both = (in["psw"].get<int>() & (kN | kZ)) == (kN | kZ);
   return both && (op == 0xD0 || op == 0xF0 || op == 0x0D || op == 0x0F);
 }
 
 bool TouchesIoRegisters(const Json &c) {
-  for (const auto &e : c["cycles"].items) {
-    if (e.items[0].kind != Json::Number) continue;
-    int a = e.items[0].Int();
+  for (const auto &e : c["cycles"]) {
+    if (!e[0].is_number()) continue;
+    int a = e[0].get<int>();
     if (a >= 0xF0 && a <= 0xFF) return true;
   }
   return false;
@@ -261,18 +214,26 @@ std::string RunCase(int op, const Json &c, bool *skipped, bool *cycles_differ) {
   std::memset(IAPU.ram, 0, 0x10000);
   APU.boot_rom_mapped = 0;
   std::memset(APU.ram_under_rom, 0, sizeof(APU.ram_under_rom));
-  for (const auto &e : in["ram"].items) {
-    uint32 a = static_cast<uint32>(e.items[0].Int());
-    uint8 v = static_cast<uint8>(e.items[1].Int());
+  for (const auto &e : in["ram"]) {
+    uint32 a = static_cast<uint32>(e[0].get<int>());
+    uint8 v = static_cast<uint8>(e[1].get<int>());
     IAPU.ram[a] = v;
     if (a >= 0xFFC0) APU.ram_under_rom[a - 0xFFC0] = v;
   }
-  APURegisters.a = static_cast<uint8>(in["a"].Int());
-  APURegisters.x = static_cast<uint8>(in["x"].Int());
-  APURegisters.y = static_cast<uint8>(in["y"].Int());
-  APURegisters.sp = static_cast<uint8>(in["sp"].Int());
-  APURegisters.psw = static_cast<uint8>(in["psw"].Int());
-  APURegisters.pc = static_cast<uint16>(in["pc"].Int());
+  std::vector<std::pair<uint32, uint32>> moved;
+  if (dev != Deviations().end() && dev->second.moved_reads) moved = dev->second.moved_reads(in);
+  for (const auto &[documented, chip] : moved) {
+    for (const auto &e : in["ram"])
+      if (e[0].get<uint32>() == documented && e[1].get<int>() != IAPU.ram[chip])
+        return "the documented pointer byte holds a byte of its own";
+    IAPU.ram[documented] = IAPU.ram[chip];
+  }
+  APURegisters.a = static_cast<uint8>(in["a"].get<int>());
+  APURegisters.x = static_cast<uint8>(in["x"].get<int>());
+  APURegisters.y = static_cast<uint8>(in["y"].get<int>());
+  APURegisters.sp = static_cast<uint8>(in["sp"].get<int>());
+  APURegisters.psw = static_cast<uint8>(in["psw"].get<int>());
+  APURegisters.pc = static_cast<uint16>(in["pc"].get<int>());
   MrvAPUUnpackStatus();
   IAPU.cycle_scale = 1;
   IAPU.taken_branch_cycles = 2;
@@ -283,29 +244,31 @@ std::string RunCase(int op, const Json &c, bool *skipped, bool *cycles_differ) {
   MrvAPUStep();
   MrvAPUPackStatus();
 
-  int psw_ignore = dev != Deviations().end() ? dev->second.psw_ignore : 0;
+  Want w{In(fin, "a"), In(fin, "x"), In(fin, "y"), In(fin, "sp"), In(fin, "pc"), In(fin, "psw")};
+  if (dev != Deviations().end() && dev->second.documented) dev->second.documented(in, &w);
+  int psw_ignore = 0;
   // N and Z live in one result byte, which cannot say "negative and zero": a PSW carrying
   // both comes back with Z clear when the instruction leaves the flags alone.
-  if ((fin["psw"].Int() & (kN | kZ)) == (kN | kZ)) psw_ignore |= kZ;
+  if ((w.psw & (kN | kZ)) == (kN | kZ)) psw_ignore |= kZ;
   // SLEEP and STOP: the chip halts on the opcode; here the program counter moves on.
   bool halts = op == 0xEF || op == 0xFF;
   std::ostringstream err;
   auto check = [&](const char *name, int got, int want) {
     if (got != want) err << " " << name << "=" << got << " want " << want;
   };
-  check("a", APURegisters.a, fin["a"].Int());
-  check("x", APURegisters.x, fin["x"].Int());
-  check("y", APURegisters.y, fin["y"].Int());
-  check("sp", APURegisters.sp, fin["sp"].Int());
+  check("a", APURegisters.a, w.a);
+  check("x", APURegisters.x, w.x);
+  check("y", APURegisters.y, w.y);
+  check("sp", APURegisters.sp, w.sp);
   bool pc_ignore = halts || (dev != Deviations().end() && dev->second.pc_ignore);
-  if (!pc_ignore) check("pc", APURegisters.pc, fin["pc"].Int());
-  check("psw", APURegisters.psw & ~psw_ignore, fin["psw"].Int() & ~psw_ignore);
-  for (const auto &e : fin["ram"].items) {
-    uint32 a = static_cast<uint32>(e.items[0].Int());
-    int want = e.items[1].Int();
+  if (!pc_ignore) check("pc", APURegisters.pc, w.pc);
+  check("psw", APURegisters.psw & ~psw_ignore, w.psw & ~psw_ignore);
+  for (const auto &e : fin["ram"]) {
+    uint32 a = static_cast<uint32>(e[0].get<int>());
+    int want = e[1].get<int>();
     if (IAPU.ram[a] != want) err << " ram[" << a << "]=" << int(IAPU.ram[a]) << " want " << want;
   }
-  if (!halts && APU.cycles != static_cast<int32>(c["cycles"].items.size())) *cycles_differ = true;
+  if (!halts && APU.cycles != static_cast<int32>(c["cycles"].size())) *cycles_differ = true;
   return err.str();
 }
 
@@ -323,15 +286,15 @@ TEST_P(spc700Vectors, RegistersAndRam) {
   for (int d : CycleTableDiffers())
     if (d == op) check_cycles = false;
   int run = 0;
-  for (const auto &c : cases.items) {
+  for (const auto &c : cases) {
     bool skipped, cycles_differ;
     std::string err = RunCase(op, c, &skipped, &cycles_differ);
     if (skipped) continue;
     run++;
-    EXPECT_EQ(err, "") << c["name"].text;
+    EXPECT_EQ(err, "") << c.value("name", std::string());
     if (check_cycles) {
-      EXPECT_FALSE(cycles_differ) << c["name"].text << ": " << APU.cycles << " cycles, chip "
-                                  << c["cycles"].items.size();
+      EXPECT_FALSE(cycles_differ) << c.value("name", std::string()) << ": " << APU.cycles << " cycles, chip "
+                                  << c["cycles"].size();
     }
   }
   EXPECT_GT(run, 0) << "every case was left out";
@@ -343,5 +306,50 @@ INSTANTIATE_TEST_SUITE_P(AllOpcodes, spc700Vectors, ::testing::Range(0, 256),
                            std::snprintf(buf, sizeof(buf), "op%02X", info.param);
                            return std::string(buf);
                          });
+
+// DAS from A = $03 with C set and H clear, worked out by hand from the written steps: H clear
+// takes 6 ($FD), which is above $9F and takes $60 ($9D) with C cleared. The chip tests C
+// first and leaves $FD with C set; the machine must give the written result.
+TEST_F(spc700Vectors, DasFollowsTheWrittenOrder) {
+  Json c;
+  std::string error;
+  ASSERT_TRUE(mrvtest::ParseJson(R"({"name": "be hand", "cycles": [[512, 190, "read"], [513, 0, "read"]],
+      "initial": {"pc": 512, "a": 3, "x": 0, "y": 0, "sp": 239, "psw": 1, "ram": [[512, 190]]},
+      "final": {"pc": 513, "a": 253, "x": 0, "y": 0, "sp": 239, "psw": 129, "ram": [[512, 190]]}})",
+                                 c, error))
+      << error;
+  Want w{253, 0, 0, 239, 513, 129};
+  DasAsWritten(c["initial"], &w);
+  EXPECT_EQ(w.a, 0x9D);
+  EXPECT_EQ(w.psw, kN);
+  bool skipped, cycles_differ;
+  EXPECT_EQ(RunCase(0xBE, c, &skipped, &cycles_differ), "");
+  EXPECT_FALSE(skipped);
+  EXPECT_EQ(APURegisters.a, 0x9D);
+}
+
+// MOV A,[$FE+X] with X = 1: the pointer's low byte is at $00FF; the chip takes the high byte
+// from $0000 ($12, so the operand at $1234), the written rule from $0100. With the chip's byte
+// moved there the machine must load the chip's operand; a byte of its own at $0100 is no
+// longer the documented case.
+TEST_F(spc700Vectors, PointerHighBytePastThePageEnd) {
+  const std::string ram = R"([[512, 231], [513, 254], [255, 52], [0, 18], [4660, 86]])";
+  const std::string regs = R"("x": 1, "y": 0, "sp": 239, "psw": 0)";
+  auto make = [&](const std::string &initial_ram) {
+    Json c;
+    std::string error;
+    EXPECT_TRUE(mrvtest::ParseJson(R"({"name": "e7 hand", "cycles": [],
+        "initial": {"pc": 512, "a": 0, )" + regs + R"(, "ram": )" + initial_ram + R"(},
+        "final": {"pc": 514, "a": 86, )" + regs + R"(, "ram": )" + ram + "}}",
+                                   c, error))
+        << error;
+    return c;
+  };
+  bool skipped, cycles_differ;
+  EXPECT_EQ(RunCase(0xE7, make(ram), &skipped, &cycles_differ), "");
+  EXPECT_EQ(APURegisters.a, 0x56);
+  const std::string own = R"([[512, 231], [513, 254], [255, 52], [0, 18], [4660, 86], [256, 0]])";
+  EXPECT_NE(RunCase(0xE7, make(own), &skipped, &cycles_differ), "");
+}
 
 }  // namespace

@@ -124,28 +124,6 @@ void WriteGz(const std::string &path, const std::vector<uint8> &bytes) {
 // Field tables and the packed layout
 // ---------------------------------------------------------------------------------------------
 
-TEST(FreezeTables, CountsAndBlockLengths) {
-  struct Row {
-    const FreezeTable *t;
-    int32 count, packed, length;
-  } rows[] = {
-      {&SnapCPU, 12, 33, 56},           {&SnapRegisters, 9, 16, 16},
-      {&SnapPPU, 1139, 2625, 2774},     {&SnapDMA, 120, 152, 176},
-      {&SnapAPU, 11, 221, 222},         {&SnapAPURegisters, 5, 7, 8},
-      {&SnapSoundData, 236, 984, 1500}, {&SnapSA1, 9, 24, 32849},
-      {&SnapSA1Registers, 9, 16, 16},   {&SnapSPC7110, 52, 65596, 65596},
-      {&SnapS7RTC, 5, 24, 24},
-  };
-  for (const Row &r : rows) {
-    EXPECT_EQ(r.t->count, r.count);
-    EXPECT_EQ(r.t->block_length, r.length);
-    int32 packed = 0;
-    for (int32 i = 0; i < r.t->count; i++)
-      packed += FreezeSize(r.t->fields[i].size, r.t->fields[i].type);
-    EXPECT_EQ(packed, r.packed);
-  }
-}
-
 TEST(FreezeTables, ScalarsAreBigEndianAndThePaddingIsZero) {
   CpuState cpu{};
   cpu.run_flags = 0x810;
@@ -225,9 +203,14 @@ TEST_F(FreezeFile, BlocksInOrderWithTheirLengths) {
   for (size_t i = 1; i < blocks.size() && i < 13; i++) EXPECT_EQ(blocks[i].length, lengths[i]);
   EXPECT_EQ(blocks[0].length, static_cast<int>(std::strlen(Memory.rom_path)) + 1);
   EXPECT_EQ(blocks.back().data + blocks.back().length, f.size()) << "nothing after the last block";
-  // The SOU block: 984 packed bytes, then zeros.
-  const Block *sou = Find(blocks, "SOU");
-  for (int i = 984; i < 1500; i++) ASSERT_EQ(f[sou->data + i], 0) << i;
+  // Each block: its packed fields, then zeros to its length.
+  const struct { const char *name; int packed; } packed[] = {
+      {"CPU", 33}, {"REG", 16}, {"PPU", 2625}, {"DMA", 152}, {"APU", 221}, {"ARE", 7}, {"SOU", 984}};
+  for (const auto &b : packed) {
+    const Block *block = Find(blocks, b.name);
+    ASSERT_NE(block, nullptr) << b.name;
+    for (int i = b.packed; i < block->length; i++) ASSERT_EQ(f[block->data + i], 0) << b.name << " " << i;
+  }
 
   Settings.sound_cpu_enabled = 0;
   blocks = Walk(MrvFreezeToMemory());
@@ -244,6 +227,9 @@ TEST_F(FreezeFile, ChipBlocksFollowTheCartridge) {
   std::vector<uint8> f = MrvFreezeToMemory();
   std::vector<Block> blocks = Walk(f);
   EXPECT_EQ(Names(blocks), "NAM CPU REG PPU DMA VRA RAM SRA FIL SA1 SAR SP7 RTC ");
+  const int chip_lengths[] = {32849, 16, 65596, 24};
+  for (size_t i = 9; i < blocks.size() && i < 13; i++)
+    EXPECT_EQ(blocks[i].length, chip_lengths[i - 9]) << blocks[i].name;
   const Block *sa1 = Find(blocks, "SA1");
   for (int i = 24; i < 32849; i++) ASSERT_EQ(f[sa1->data + i], 0) << i;
   Settings.has_sa1 = 0;

@@ -29,7 +29,8 @@ PEAK_RSS_MB = 64        # the runner's peak resident memory on every cartridge
 
 def cartridges(build):
     carts = []
-    for name, kind in (("demo.sfc", "own"), ("stress.sfc", "stress")):
+    # gsuplot: the SuperFX paints a whole screen every frame (the plotting workload).
+    for name, kind in (("demo.sfc", "own"), ("stress.sfc", "stress"), ("gsuplot.sfc", "own")):
         path = os.path.join(build, "bin", name)
         if os.path.isfile(path):
             carts.append((path, kind))

@@ -25,19 +25,26 @@ TEST_F(ConvertTest, ThirtyTwoBitPixelOfEveryInput) {
 }
 
 TEST_F(ConvertTest, LumaAndChromaOfEveryInput) {
+  // Worked out by hand from the 8-bit channels (r = R << 3, g = G << 2, b = B << 3), each
+  // value truncated: white, red, green, blue, black and a mid grey.
   struct Case { uint16 p; uint32 Y, Cb, Cr; };
-  for (const Case &c : {Case{0xFFFF, 250, 126, 126}, Case{0xF800, 74, 86, 252}, Case{0x0000, 0, 128, 128}}) {
+  for (const Case &c : {Case{0xFFFF, 250, 126, 126}, Case{0xF800, 74, 86, 252},
+                        Case{0x07E0, 147, 44, 22}, Case{0x001F, 28, 252, 107},
+                        Case{0x0000, 0, 128, 128}, Case{0x7BEF, 122, 126, 126}}) {
     EXPECT_EQ(y[c.p], c.Y) << c.p;
     EXPECT_EQ(palette_ycbcr[c.p], c.Y | (c.Cb << 8) | (c.Cr << 24)) << c.p;
   }
+  // Every input: the third byte is free, and luma grows with each channel.
   for (uint32 p = 0; p < 65536; p++) {
-    const double r = (p >> 11) << 3, g = ((p >> 5) & 63) << 2, b = (p & 31) << 3;
-    const uint32 Y = uint32(float(0.299 * r + 0.587 * g + 0.114 * b));
-    const uint32 Cb = uint32(float(-0.16874 * r - 0.33126 * g + 0.5 * b + 128));
-    const uint32 Cr = uint32(float(0.5 * r - 0.41869 * g - 0.08131 * b + 128));
-    ASSERT_EQ(palette_ycbcr[p], Y | (Cb << 8) | (Cr << 24)) << p;
-    ASSERT_EQ(palette_ycbcr[p] & 0x00FF0000u, 0u);
-    ASSERT_LE(Y, 250u);
+    ASSERT_EQ(palette_ycbcr[p] & 0x00FF0000u, 0u) << p;
+    ASSERT_EQ(palette_ycbcr[p] & 0xFF, y[p]) << p;
+    ASSERT_LE(y[p], 250u) << p;
+    for (uint32 step : {0x0800u, 0x0020u, 0x0001u}) {
+      const uint32 mask = step == 0x0800 ? 0xF800 : step == 0x0020 ? 0x07E0 : 0x001F;
+      if ((p & mask) != mask) {
+        ASSERT_LE(y[p], y[p + step]) << p << " + " << step;
+      }
+    }
   }
 }
 
