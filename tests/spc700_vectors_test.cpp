@@ -50,7 +50,6 @@ struct Deviation {
   void (*documented)(const Json &initial, Want *want);
   bool (*whole_case)(const Json &initial);
   const char *reason;
-  bool pc_ignore = false;
   // Or a byte the documented rule reads at `first` where the chip reads `second`: the case
   // runs with the chip's byte moved there.
   std::vector<std::pair<uint32, uint32>> (*moved_reads)(const Json &initial) = nullptr;
@@ -116,11 +115,8 @@ void SubwAsWritten(const Json &in, Want *w) {
   const int word = DirectWord(in), diff = (YA(in) - word) & 0xFFFF;
   Flags(w, kH, (YA(in) ^ word ^ diff) & 0x10 ? 0 : kH);
 }
-// Word pushes and pops that straddle the page: written at $00FF here, at $01FF on the chip.
-bool PushAtSpZero(const Json &in) { return in["sp"].get<int>() == 0; }
-bool BrkStraddles(const Json &in) { return in["sp"].get<int>() == 0 || in["sp"].get<int>() == 1; }
-bool RetStraddles(const Json &in) { return in["sp"].get<int>() == 0xFE || in["sp"].get<int>() == 0xFF; }
-bool RetiStraddles(const Json &in) { return in["sp"].get<int>() == 0xFD || in["sp"].get<int>() == 0xFE; }
+// BRK jumps through the word at $FFE0.
+void BrkAsWritten(const Json &in, Want *w) { w->pc = InitialByte(in, 0xFFE0) | InitialByte(in, 0xFFE1) << 8; }
 // [dp+X] and [dp]+Y take the pointer's high byte from the next RAM byte, past the page end;
 // the chip takes it from the start of the same page.
 std::vector<std::pair<uint32, uint32>> PointerHighByte(const Json &in, int offset) {
@@ -142,20 +138,11 @@ const std::map<int, Deviation> &Deviations() {
     t[0x4E] = {TestBitsAsWritten, nullptr, "TCLR1: N and Z from m AND A"};
     t[0x7A] = {AddwAsWritten, nullptr, "ADDW: H from bit 4 (the low byte's nibble carry)"};
     t[0x9A] = {SubwAsWritten, nullptr, "SUBW: H from bit 4 (the low byte's nibble borrow)"};
-    t[0x3F] = {nullptr, PushAtSpZero, "CALL: word push with SP = 0 writes $00FF and $0100"};
-    t[0x4F] = {nullptr, PushAtSpZero, "PCALL: word push with SP = 0 writes $00FF and $0100"};
-    for (int n = 0; n < 16; n++)
-      t[n << 4 | 1] = {nullptr, PushAtSpZero, "TCALL: word push with SP = 0 writes $00FF and $0100"};
-    t[0x0F] = {nullptr, BrkStraddles,
-               "BRK: word push with SP = 0 writes $00FF and $0100; the vector is the word at "
-               "$FFE0 (the chip uses $FFDE)",
-               true};
-    t[0x6F] = {nullptr, RetStraddles, "RET: word pop that straddles the page reads $00FF"};
-    t[0x7F] = {nullptr, RetiStraddles, "RETI: word pop that straddles the page reads $00FF"};
+    t[0x0F] = {BrkAsWritten, nullptr, "BRK: the vector is the word at $FFE0 (the chip uses $FFDE)"};
     for (int op : {0x07, 0x27, 0x47, 0x67, 0x87, 0xA7, 0xC7, 0xE7})
-      t[op] = {nullptr, nullptr, "[dp+X]: pointer high byte from the next page", false, PointerXHighByte};
+      t[op] = {nullptr, nullptr, "[dp+X]: pointer high byte from the next page", PointerXHighByte};
     for (int op : {0x17, 0x37, 0x57, 0x77, 0x97, 0xB7, 0xD7, 0xF7})
-      t[op] = {nullptr, nullptr, "[dp]+Y: pointer high byte from the next page", false, PointerYHighByte};
+      t[op] = {nullptr, nullptr, "[dp]+Y: pointer high byte from the next page", PointerYHighByte};
     return t;
   }();
   return table;
@@ -260,8 +247,7 @@ std::string RunCase(int op, const Json &c, bool *skipped, bool *cycles_differ) {
   check("x", APURegisters.x, w.x);
   check("y", APURegisters.y, w.y);
   check("sp", APURegisters.sp, w.sp);
-  bool pc_ignore = halts || (dev != Deviations().end() && dev->second.pc_ignore);
-  if (!pc_ignore) check("pc", APURegisters.pc, w.pc);
+  if (!halts) check("pc", APURegisters.pc, w.pc);
   check("psw", APURegisters.psw & ~psw_ignore, w.psw & ~psw_ignore);
   for (const auto &e : fin["ram"]) {
     uint32 a = static_cast<uint32>(e[0].get<int>());
