@@ -7,11 +7,19 @@
 #include "core/memmap.h"
 #include "state/chip_hooks.h"
 
-SfxStateBlock SfxState = [] {
+namespace {
+
+// Every slot zero but the RAM bank count.
+SfxStateBlock PowerOnState()
+{
     SfxStateBlock b{};
     b.SfxnRamBanks = 4;
     return b;
-}();
+}
+
+} // namespace
+
+SfxStateBlock SfxState = PowerOnState();
 uint32 PHnum2writesfxreg = sizeof(SfxStateBlock);
 
 uint8 *SfxMemTable[256];
@@ -226,14 +234,14 @@ void MrvSuperFXWriteReg(uint8 byte, uint16 address)
 void MrvResetSuperFX()
 {
     SfxStateBlock &s = SfxState;
-    s.SfxR[1] = 0;
-    s.SfxR[2] = 0;
+    // A reset leaves the chip as power-on does, so two runs of a cartridge in one process
+    // start alike.
+    s = PowerOnState();
+    ChangeOps = 0;
     sfxramdata = SRAM;
     romdata = ROM;
     sfxplottable = SFXPlotTable;
     InitFxTables();
-    s.SfxSFR = 0;
-    s.SfxSCMR &= ~0xFFu;
     // Per-title settings.
     SFXCounter = 0;
     SfxAC = 0;

@@ -60,15 +60,7 @@ void MrvMainLoop() {
       if (CPU.run_flags & CPU_FLAG_SCAN_KEYS) break;
     }
 
-    // Code runs on past $FFFF (or back before $0000) only within its bank: re-base onto the
-    // wrapped PC rather than read past the block's buffer.
-    if (MrvCodeLeftBank(LiveCPU.pc))
-      MrvSetPCBase(LiveCPU, ICPU.program_bank_shifted | MrvPCOf(LiveCPU.pc));
-
-    CPU.opcode_start = LiveCPU.pc;
-    const uint8 op = *LiveCPU.pc++;
-    LiveCPU.cycles += CPU.fetch_cycles;
-    ICPU.opcode_table[op]();
+    MrvRunInstruction();
 
     // MainAsmLoop: every handler comes back here.
     if (SA1.running) {
@@ -98,6 +90,36 @@ void MrvMainLoop() {
     CPU.brk_seen = 0;
     MrvDeinterleaveMode2();
   }
+}
+
+void MrvRunAtBankEnd() {
+  // Code runs on past $FFFF (or back before $0000) only within its bank: re-base onto the
+  // wrapped PC rather than read past the block's buffer.
+  if (MrvCodeLeftBank(LiveCPU.pc))
+    MrvSetPCBase(LiveCPU, ICPU.program_bank_shifted | MrvPCOf(LiveCPU.pc));
+  const uint16 pc = MrvPCOf(LiveCPU.pc);
+  uint8 *code = LiveCPU.pc;
+  // Within three bytes of the end the instruction runs from a copy of its bytes, those past
+  // $FFFF read from $0000 on; the copy's base keeps the PC of every byte right.
+  static uint8 staged[4];
+  const bool stage = pc > 0xFFFC;
+  if (stage) {
+    for (uint32 i = 0; i < 4; i++) {
+      const uint32 at = pc + i;
+      staged[i] = at <= 0xFFFF ? LiveCPU.pc[i] : MrvPlainByte(ICPU.program_bank_shifted | (at & 0xFFFF));
+    }
+    code = staged;
+    CPU.pc_bank_base = reinterpret_cast<uintptr_t>(staged) - pc;
+    LiveCPU.pc = staged;
+  }
+  const uintptr_t staged_base = CPU.pc_bank_base;
+  CPU.opcode_start = code;
+  const uint8 op = *LiveCPU.pc++;
+  LiveCPU.cycles += CPU.fetch_cycles;
+  ICPU.opcode_table[op]();
+  // Unless the instruction chose a new code block, go on from the bank's own bytes.
+  if (stage && CPU.pc_bank_base == staged_base)
+    MrvSetPCBase(LiveCPU, ICPU.program_bank_shifted | MrvPCOf(LiveCPU.pc));
 }
 
 // The line end: everything that happens once per scan line.

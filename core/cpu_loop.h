@@ -143,6 +143,27 @@ inline uint16 MrvPCOf(const uint8 *pc) {
   return static_cast<uint16>(reinterpret_cast<uintptr_t>(pc) - CPU.pc_bank_base);
 }
 
+// An instruction that starts in the last three bytes of its bank may take operand bytes from
+// past $FFFF, which come from $0000 on in the same bank; MrvRunAtBankEnd runs it (and re-bases
+// a code pointer that has left its bank). The test costs the common path nothing beyond the
+// bank check it replaces.
+inline bool MrvCodeNearBankEnd(const uint8 *pc) {
+  return reinterpret_cast<uintptr_t>(pc) - CPU.pc_bank_base > 0xFFFC;
+}
+void MrvRunAtBankEnd();
+
+// Fetches and runs one instruction at the live code pointer, as the main loop does.
+inline void MrvRunInstruction() {
+  if (MrvCodeNearBankEnd(LiveCPU.pc)) {
+    MrvRunAtBankEnd();
+    return;
+  }
+  CPU.opcode_start = LiveCPU.pc;
+  const uint8 op = *LiveCPU.pc++;
+  LiveCPU.cycles += CPU.fetch_cycles;
+  ICPU.opcode_table[op]();
+}
+
 // Runs the console until the current frame has ended.
 void MrvMainLoop();
 // Handles the event named by CPU.next_event_kind and schedules the next one. The caller has

@@ -75,17 +75,6 @@ inline bool Inside(const Range &r, uintptr_t q, size_t n) {
   return q >= r.lo && q < r.hi && n <= r.hi - q;
 }
 
-// A byte of the A bus read without the side effects or costs of the bus: host memory of the
-// address's own block when it has some, else the open bus.
-uint8 PlainByte(uint32 address) {
-  const uint8 *p = MrvGetMemPointer(address & 0xFFFFFF);
-  if (p) {
-    const uintptr_t q = reinterpret_cast<uintptr_t>(p);
-    if (Inside(BufferOf(q), q, 1)) return *p;
-  }
-  return OpenBus;
-}
-
 // The source of one A-to-B run: base[p] for p in [p_lo, p_hi]; other positions are read from
 // (bank << 16) + p.
 struct Source {
@@ -109,7 +98,7 @@ struct Source {
   uint8 At(uint32 p) const {
     if (static_cast<int32>(p) >= p_lo && static_cast<int32>(p) <= p_hi)
       return reinterpret_cast<const uint8 *>(base)[p];
-    return from_bus ? PlainByte((static_cast<uint32>(bank) << 16) | p) : 0;
+    return from_bus ? MrvPlainByte((static_cast<uint32>(bank) << 16) | p) : 0;
   }
 };
 
@@ -238,7 +227,53 @@ void Sa1CharConversion(const DmaChannel &d, uint32 count) {
   }
 }
 
+// ---- HDMA beside a general DMA ----
+
+// Channels of the $420B write still waiting for their turn; an HDMA on a channel takes it out.
+uint8 dma_waiting = 0;
+
+// Master cycles from now until the HDMA next works on channel x (its line at H-blank start, or
+// the frame start that loads its table), or -1 when that lies beyond span cycles.
+int32 CyclesToHDMA(uint8 x, int32 span) {
+  const uint8 bit = static_cast<uint8>(1 << x);
+  const bool enabled = !Settings.no_hdma && (Memory.register_image[0x420C] & bit);
+  bool running = (IPPU.hdma_channels & bit) != 0;
+  if ((!running && !enabled) || Settings.cycles_per_line <= 0) return -1;
+  const uint32 lines = Settings.pal ? 312u : 262u;
+  const uint32 height = PPU.screen_height;
+  uint32 line = CPU.scanline;
+  int32 line_start = -CPU.cycles;  // cycles from now to the start of the current line
+  // This line's H-blank start is still ahead while it, or an H-timer before it, is pending.
+  bool hblank_ahead = CPU.next_event_kind == EVENT_HBLANK_START ||
+                      CPU.next_event_kind == EVENT_HTIMER_BEFORE_HBLANK;
+  for (;;) {
+    if (hblank_ahead && running && line <= height) {
+      const int32 t = line_start + Settings.hblank_start_cycle;
+      return t > span ? -1 : (t < 0 ? 0 : t);
+    }
+    line_start += Settings.cycles_per_line;
+    if (line_start > span) return -1;
+    hblank_ahead = true;
+    if (++line >= lines) {
+      line = 0;
+      if (enabled) return line_start < 0 ? 0 : line_start;
+    }
+    if (line == height + 1) running = false;
+  }
+}
+
 }  // namespace
+
+// A byte of the A bus read without the side effects or costs of the bus: host memory of the
+// address's own block when it has some, else the open bus.
+uint8 MrvPlainByte(uint32 address) {
+  const uint8 *p = MrvGetMemPointer(address & 0xFFFFFF);
+  if (p) {
+    const uintptr_t q = reinterpret_cast<uintptr_t>(p);
+    if (Inside(BufferOf(q), q, 1)) return *p;
+  }
+  return OpenBus;
+}
 
 void MrvDoDMA(uint8 channel) {
   if (channel > 7 || CPU.in_dma) return;
@@ -246,7 +281,13 @@ void MrvDoDMA(uint8 channel) {
 
   DmaChannel &d = DMA[channel];
   uint8 *const image = Memory.register_image;
-  const uint32 count = d.byte_count ? d.byte_count : 0x10000;
+  const uint32 full_count = d.byte_count ? d.byte_count : 0x10000;
+  // An HDMA on the channel cuts the transfer off: only the bytes that fit before it move, and
+  // the channel's HDMA goes on with its own table address, data address and line count.
+  uint32 count = full_count;
+  const int32 hdma_in = CyclesToHDMA(channel, 8 * static_cast<int32>(full_count) + 8);
+  const bool cut = hdma_in >= 0;
+  if (cut) count = hdma_in >= 8 ? static_cast<uint32>(hdma_in - 8) / 8 : 0;
   int32 step = d.a_fixed ? 0 : (d.a_decrement ? -1 : 1);
   const uint8 mode = d.transfer_mode & 7;
 
@@ -401,16 +442,35 @@ void MrvDoDMA(uint8 channel) {
   const uint32 r = 0x4300 + 16u * channel;
   image[r + 2] = static_cast<uint8>(d.a_address);
   image[r + 3] = static_cast<uint8>(d.a_address >> 8);
-  image[r + 5] = 0;
-  image[r + 6] = 0;
-  d.indirect_address = 0;
-  d.byte_count = 0;
+  if (cut) {
+    // The count keeps what was left; the data address belongs to the HDMA.
+    d.byte_count = static_cast<uint16>(full_count - count);
+  } else {
+    d.indirect_address = 0;
+    d.byte_count = 0;
+  }
+  image[r + 5] = static_cast<uint8>(d.byte_count);
+  image[r + 6] = static_cast<uint8>(d.byte_count >> 8);
   CPU.in_dma = 0;
+}
+
+void MrvStartDMA(uint8 channels) {
+  // In channel order; an HDMA that runs during an earlier channel's transfer takes its own
+  // channel out before that one starts.
+  dma_waiting = channels;
+  for (uint8 n = 0; n < 8; n++) {
+    const uint8 bit = static_cast<uint8>(1 << n);
+    if (!(dma_waiting & bit)) continue;
+    dma_waiting &= static_cast<uint8>(~bit);
+    MrvDoDMA(n);
+  }
+  dma_waiting = 0;
 }
 
 void MrvStartHDMA() {
   IPPU.hdma_channels = Settings.no_hdma ? 0 : Memory.register_image[0x420C];
   IPPU.hdma_started = 1;
+  dma_waiting &= static_cast<uint8>(~IPPU.hdma_channels);
   for (int x = 0; x < 8; x++) {
     if (IPPU.hdma_channels & (1 << x)) {
       DMA[x].line_count = 0;
@@ -423,6 +483,7 @@ void MrvStartHDMA() {
 
 uint8 MrvDoHDMA(uint8 mask) {
   uint8 *const image = Memory.register_image;
+  dma_waiting &= static_cast<uint8>(~mask);
   for (int x = 0; x < 8; x++) {
     const uint8 bit = static_cast<uint8>(1 << x);
     if (!(mask & bit)) continue;
@@ -494,7 +555,7 @@ uint8 MrvDoHDMA(uint8 mask) {
       } else {
         const uint32 data_bank = static_cast<uint32>(d.indirect_bank) << 16;
         for (int32 k = 0; k < n; k++)
-          bytes[k] = PlainByte(data_bank | static_cast<uint16>(d.indirect_address + k));
+          bytes[k] = MrvPlainByte(data_bank | static_cast<uint16>(d.indirect_address + k));
       }
       HDMAMemPointers[x] += n;
       for (int32 k = 0; k < n; k++)

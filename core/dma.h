@@ -33,7 +33,14 @@ extern uint8 *HDMABasePointers[8];
 // Bytes one HDMA line moves in each transfer mode.
 extern const int32 HDMA_ModeByteCounts[8];
 
-// One general DMA on the channel (0-7); ignored while another DMA runs.
+// A byte of the A bus read without the side effects or costs of the bus: host memory of the
+// address's own block when it has some, else the open bus.
+uint8 MrvPlainByte(uint32 address);
+
+// The general DMAs of a $420B write, channel 0 first.
+void MrvStartDMA(uint8 channels);
+// One general DMA on the channel (0-7); ignored while another DMA runs. An HDMA on the channel
+// before the transfer would end cuts it off there.
 void MrvDoDMA(uint8 channel);
 // Loads the frame's HDMA channels from $420C (at the frame wrap).
 void MrvStartHDMA();

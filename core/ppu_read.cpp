@@ -377,8 +377,7 @@ void MrvSetCPU(uint8 byte, uint16 address) {
       break;
     }
     case 0x420B:
-      for (uint8 n = 0; n < 8; n++)
-        if (byte & (1 << n)) MrvDoDMA(n);
+      MrvStartDMA(byte);
       break;
     case 0x420C:
       if (Settings.no_hdma) byte = 0;

@@ -989,6 +989,42 @@ void MrvSetPlaybackRate(int32 rate_hz) {
 
 void MrvSetSoundControl(uint32 mask) { so.voice_enable_mask = mask; }
 
+namespace {
+
+// The interpolation toward the next sample is not in the file; it is rebuilt from what is.
+// At the last sample step cur_sample was set to c0 + (next - c0) x p0 / 65536 and then grew by
+// the step (next - c0) x f / 65536 on each of the k outputs since, with phase = p0 + k x f.
+// Within a block c0 is the sample before the current position; on a block's first sample it
+// lies in the block before, and is found as the value that leads to the current sample.
+void RestoreInterpolation(int32 v) {
+  Channel &ch = SoundData.voices[v];
+  ch.interp_step = 0;
+  if (ch.sample_pos > 15) {
+    ch.next_sample = ch.cur_sample;
+    return;
+  }
+  ch.next_sample = ch.block_samples[ch.sample_pos];
+  const uint32 f = uint32(so.is_stereo ? int32(ch.step * 0.985) : ch.step);
+  if (ch.needs_decode || ch.source_kind == SOUND_NOISE || !Settings.interpolated_sound ||
+      f == 0 || f > 0xFFFF || Modulated(v))
+    return;
+  const int64 next = ch.next_sample, k = ch.phase / f, p0 = ch.phase % f;
+  auto step_from = [&](int64 c0) { return (next - c0) * int64(f) / 65536; };
+  auto reaches = [&](int64 c0) { return c0 + (next - c0) * p0 / 65536 + k * step_from(c0); };
+  if (ch.sample_pos > 0) {
+    ch.interp_step = int32(step_from(ch.block_samples[ch.sample_pos - 1]));
+    return;
+  }
+  for (int64 c0 = -32768; c0 <= 32767; c0++) {
+    if (reaches(c0) == ch.cur_sample) {
+      ch.interp_step = int32(step_from(c0));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 void MrvFixSoundAfterSnapshotLoad() {
   std::lock_guard<std::recursive_mutex> hold(sound_locker);
   SoundData.echo_write_on = (Reg(DSP_FLG) & 0x20) ? 0 : 1;
@@ -1012,15 +1048,16 @@ void MrvFixSoundAfterSnapshotLoad() {
     // The highest the pitch registers give; a larger one would step thousands of blocks a sample.
     ch.pitch_hz = Clamp(ch.pitch_hz, 0, 0x3FFF * 8);
     if (ch.source_kind != SOUND_NOISE) ch.source_kind = SOUND_SAMPLE;
-    ch.needs_decode = 1;
     MrvSetSoundFrequency(v, ch.pitch_hz);
     ch.env_level_fine = FineOf(ch.env_level);
-    ch.next_sample = 0;
-    ch.interp_step = 0;
     ch.hist[0] = ch.hist16[0];
     ch.hist[1] = ch.hist16[1];
+    // The file carries the voice's place in its samples (the block being played, the position
+    // in it, the next block's address): it goes on from there instead of decoding afresh.
+    ch.needs_decode = ch.needs_decode ? 1 : 0;
     ch.block_ptr = ch.block_samples;
-    ch.sample_pos &= 15;
+    if (ch.sample_pos > 15 && ch.sample_pos != 0xFFFFFF) ch.sample_pos &= 15;
+    RestoreInterpolation(v);
   }
   const int r = Settings.reverse_stereo ? 1 : 0;
   SoundData.main_vol_out[r] = SoundData.main_vol_left;

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <string>
 
+#include "chips/fxemu.h"
 #include "chips/sa1.h"
 #include "chips/sdd1.h"
 #include "chips/spc7110.h"
@@ -511,7 +512,21 @@ void CopyBlock(const BlockRef &b, uint8 *to) {
 void Commit(const FreezeImage &img) {
   const uint32 old_cpu_flags = CPU.run_flags;
   const uint32 old_sa1_flags = SA1.run_flags;
+  // The GSU's IRQ-flag counter, the noise generator and the sound CPU's idle-loop detector are
+  // not in the file: the machine keeps its own through the reset, so a load goes on as the run
+  // it was saved from.
+  const int32 change_ops = ChangeOps;
+  const int32 noise_lfsr = so.noise_lfsr;
+  uint8 *const idle_pc_1 = IAPU.idle_pc_1, *const idle_pc_2 = IAPU.idle_pc_2;
+  const uint32 idle_counter = IAPU.idle_counter;
+  const bool idle_stopped = Settings.sound_cpu_enabled && !IAPU.executing;
+  const uint8 *const idle_at = IAPU.pc_ptr;
   MrvReset();
+  ChangeOps = change_ops;
+  so.noise_lfsr = noise_lfsr;
+  IAPU.idle_pc_1 = idle_pc_1;
+  IAPU.idle_pc_2 = idle_pc_2;
+  IAPU.idle_counter = idle_counter;
   MrvSetSoundMute(TRUE);
 
   Unpack(SnapCPU, img.cpu, &CPU);
@@ -540,7 +555,9 @@ void Commit(const FreezeImage &img) {
     MrvSetSoundMute(FALSE);
     MrvAPUUnpackStatus();
     Settings.sound_cpu_enabled = 1;
-    IAPU.executing = 1;
+    // A sound CPU that the idle detector had stopped at the very poll it is loaded back to stays
+    // stopped, as in the run the file was saved from; the next port access or timer wakes it.
+    IAPU.executing = idle_stopped && IAPU.pc_ptr == idle_at ? 0 : 1;
   } else {
     Settings.sound_cpu_enabled = 0;
     IAPU.executing = 0;
@@ -615,6 +632,9 @@ std::vector<uint8> MrvFreezeToMemory() {
   for (Channel &ch : SoundData.voices) {
     ch.hist16[0] = static_cast<int16>(ch.hist[0]);
     ch.hist16[1] = static_cast<int16>(ch.hist[1]);
+    // The file's block is the one a sounding voice plays, which may sit in the sample cache.
+    if (ch.env_state != 0 && ch.block_ptr && ch.block_ptr != ch.block_samples)
+      std::memcpy(ch.block_samples, ch.block_ptr, sizeof ch.block_samples);
   }
 
   std::vector<uint8> out;
@@ -802,21 +822,28 @@ void MrvRestartCPUAfterLoad() {
   MrvUnpackStatus(Registers.processor_status);
   MrvFixOpcodeTable(Registers.processor_status);
 
-  int32 candidate;
-  uint8 kind;
-  if (CPU.next_event_kind == EVENT_HBLANK_START || CPU.next_event_kind == EVENT_HTIMER_AFTER_HBLANK) {
-    candidate = Settings.cycles_per_line;
-    kind = EVENT_HBLANK_END;
-  } else {
-    candidate = Settings.hblank_start_cycle;
-    kind = EVENT_HBLANK_START;
+  // The main loop stores the event still to come, so the stored kind is the pending one: it
+  // keeps its place on the line, and an H-timer event falls back to the line event it stands
+  // before when the timer no longer applies to this line.
+  const bool htimer_applies =
+      PPU.h_irq_enabled && (!PPU.v_irq_enabled || PPU.irq_v_position == CPU.scanline);
+  switch (CPU.next_event_kind) {
+    case EVENT_HTIMER_BEFORE_HBLANK:
+    case EVENT_HTIMER_AFTER_HBLANK:
+      if (htimer_applies) {
+        CPU.next_event = PPU.h_irq_cycle;
+        break;
+      }
+      CPU.next_event_kind = CPU.next_event_kind == EVENT_HTIMER_BEFORE_HBLANK ? EVENT_HBLANK_START
+                                                                              : EVENT_HBLANK_END;
+      [[fallthrough]];
+    default:
+      if (CPU.next_event_kind == EVENT_HBLANK_END) {
+        CPU.next_event = Settings.cycles_per_line;
+      } else {
+        CPU.next_event_kind = EVENT_HBLANK_START;
+        CPU.next_event = Settings.hblank_start_cycle;
+      }
+      break;
   }
-  const int32 h = PPU.h_irq_cycle;
-  if (PPU.h_irq_enabled && h < candidate && h > CPU.next_event &&
-      (!PPU.v_irq_enabled || PPU.irq_v_position == CPU.scanline)) {
-    candidate = h;
-    kind = h < Settings.hblank_start_cycle ? EVENT_HTIMER_BEFORE_HBLANK : EVENT_HTIMER_AFTER_HBLANK;
-  }
-  CPU.next_event = candidate;
-  CPU.next_event_kind = kind;
 }

@@ -732,21 +732,22 @@ TEST_F(Gsu, ProgramCutByTheClockEndsAsAnUncutOne) {
   EXPECT_EQ(R(3), uint16(150000));
 }
 
-TEST_F(Gsu, ResetKeepsAndClears) {
-  SetR(0, 1); SetR(1, 2); SetR(2, 3); SetR(3, 4);
+// A reset leaves the chip as power-on does: two runs of one cartridge start alike.
+TEST_F(Gsu, ResetIsLikePowerOn) {
+  SetR(0, 1); SetR(1, 2); SetR(2, 3); SetR(3, 4); SetR(14, 0x1234);
   W(0x3038, 5);
   SfxState.SfxCOLR = 9;
+  SfxState.SfxPOR = 3;
   SfxState.SfxSFR = 0x8020;
+  SfxState.SfxCarry = 1;
+  SfxState.SfxPIPE = 0x3C;
+  SfxState.SfxCACHERAM[7] = 0xAA;
+  ChangeOps = -5000;
   MrvResetSuperFX();
-  EXPECT_EQ(R(0), 1);
-  EXPECT_EQ(R(1), 0);
-  EXPECT_EQ(R(2), 0);
-  EXPECT_EQ(R(3), 4);
-  EXPECT_EQ(SfxState.SfxPBR, 0x40u);
-  EXPECT_EQ(SfxState.SfxSCBR, 5u);
-  EXPECT_EQ(SfxState.SfxCOLR, 9u);
-  EXPECT_EQ(SfxState.SfxSFR, 0u);
-  EXPECT_EQ(SfxState.SfxSCMR, 0u);
+  SfxStateBlock power_on{};
+  power_on.SfxnRamBanks = 4;
+  EXPECT_EQ(std::memcmp(&SfxState, &power_on, sizeof power_on), 0);
+  EXPECT_EQ(ChangeOps, 0);
 }
 
 TEST_F(Gsu, SaveAndLoadRoundTrip) {

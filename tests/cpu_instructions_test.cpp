@@ -559,6 +559,58 @@ TEST_F(Cpu, JsrRtsAndJslRtl) {
   EXPECT_EQ(Now().pc, 0x8004);
 }
 
+// Operand bytes past $FFFF come from $0000 of the same bank, not from the next bank.
+TEST_F(Cpu, OperandsPastTheBankEndWrapInTheBank) {
+  struct Case {
+    const char *name;
+    bool emulation, m16;
+    uint16 pc;
+    std::vector<uint8> code;  // from pc, running on at $12:0000
+    uint16 want_pc;
+    uint16 want_a, want_x, want_y;
+    uint8 want_p;  // the C and Z bits
+  };
+  const Case cases[] = {
+      {"LDY # at $FFFF", true, false, 0xFFFF, {0xA0, 0x5A}, 0x0001, 0, 0x40, 0x5A, 0x00},
+      {"CPX # at $FFFF", true, false, 0xFFFF, {0xE0, 0x40}, 0x0001, 0, 0x40, 0, 0x03},
+      {"LDA #16 at $FFFE", false, true, 0xFFFE, {0xA9, 0x34, 0x12}, 0x0001, 0x1234, 0x40, 0, 0x00},
+      {"JMP at $FFFE", false, false, 0xFFFE, {0x4C, 0x00, 0x90}, 0x9000, 0, 0x40, 0, 0x00},
+      {"BRA at $FFFF", false, false, 0xFFFF, {0x80, 0x05}, 0x0006, 0, 0x40, 0, 0x00},
+      {"JSL at $FFFD", false, false, 0xFFFD, {0x22, 0x00, 0x90, 0x05}, 0x9000, 0, 0x40, 0, 0x00},
+  };
+  for (const Case &c : cases) {
+    // What the next bank holds would be taken by a fetch that runs on past the block.
+    for (uint32 i = 0; i < 4; i++) cpu.at(0x130000 + i) = 0xEE;
+    CpuSnapshot s = c.emulation ? Emulation() : Native(c.m16);
+    s.pbr = 0x12;
+    s.pc = c.pc;
+    s.x = 0x40;
+    for (size_t i = 0; i < c.code.size(); i++)
+      cpu.at(0x120000 | static_cast<uint16>(c.pc + i)) = c.code[i];
+    cpu.Load(s);
+    cpu.Step();
+    const CpuSnapshot now = Now();
+    EXPECT_EQ(now.pc, c.want_pc) << c.name;
+    EXPECT_EQ(now.pbr, c.code[0] == 0x22 ? 0x05 : 0x12) << c.name;
+    EXPECT_EQ(now.a, c.want_a) << c.name;
+    EXPECT_EQ(now.y, c.want_y) << c.name;
+    EXPECT_EQ(now.p & 0x03, c.want_p) << c.name;
+  }
+  // After an instruction that ends past $FFFF the next one runs from $12:0000 on.
+  CpuSnapshot s = Emulation();
+  s.pbr = 0x12;
+  s.pc = 0xFFFF;
+  cpu.at(0x12FFFF) = 0xA0;  // LDY #$5A
+  cpu.Poke(0x120000, {0x5A, 0xC8});  // INY
+  cpu.Load(s);
+  cpu.Step();
+  cpu.Step();
+  EXPECT_EQ(Now().y, 0x5B);
+  EXPECT_EQ(Now().pc, 0x0002);
+  // JSL from $FFFD pushed the address of its last byte, $12:0000.
+  EXPECT_EQ(cpu.at(0x01FF), 0x12);
+}
+
 TEST_F(Cpu, JmlIndirectBankByteCarries) {
   cpu.Poke(0x00FFFF, {0x34});
   cpu.Poke(0x010000, {0x12, 0x07});  // high byte at $010000, bank byte at $010001

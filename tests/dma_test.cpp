@@ -380,6 +380,71 @@ TEST_F(HdmaTest, PowerOnModeSevenSendsFourBytes) {
   EXPECT_EQ(DMA[0].table_address, 0x3005);
 }
 
+// A general DMA on a channel whose HDMA runs stops where the HDMA next works on the channel;
+// the HDMA then goes on from its own table address and line count.
+TEST_F(HdmaTest, HdmaCutsOffAGeneralDmaOnItsChannel) {
+  const uint8 table[] = {0x02, 0x11, 0x81, 0x22, 0x00};
+  std::memcpy(Memory.work_ram + 0x3000, table, sizeof(table));
+  Setup(1, 0x00, 0x40, 0x7E, 0x3000, 0);
+  Image()[0x420C] = 0x02;
+  MrvStartHDMA();
+  EXPECT_EQ(Line(), 0x11);
+  CPU.scanline = 10;
+  CPU.cycles = 100;
+  CPU.next_event_kind = EVENT_HBLANK_START;
+  CPU.next_event = Settings.hblank_start_cycle;
+
+  // A short transfer that ends before the H-blank runs whole.
+  Setup(1, 0x00, 0x40, 0x7E, 0x3000, 16);
+  DMA[1].table_address = 0x3002;
+  MrvStartDMA(0x02);
+  EXPECT_EQ(CPU.cycles, 100 + 8 * 16 + 8);
+  EXPECT_EQ(DMA[1].byte_count, 0);
+
+  // 65536 bytes: cut off at the H-blank start.
+  CPU.cycles = 100;
+  Setup(1, 0x00, 0x40, 0x7E, 0x3000, 0);
+  DMA[1].table_address = 0x3002;
+  DMA[1].indirect_address = 0x3002;
+  const uint32 moved = static_cast<uint32>(Settings.hblank_start_cycle - 100 - 8) / 8;
+  MrvStartDMA(0x02);
+  EXPECT_EQ(CPU.cycles, 100 + 8 * static_cast<int32>(moved) + 8);
+  EXPECT_EQ(DMA[1].a_address, 0x3000 + moved);
+  EXPECT_EQ(DMA[1].byte_count, 0x10000 - moved) << "the count left";
+  EXPECT_EQ(Image()[0x4315] | (Image()[0x4316] << 8), static_cast<int>(0x10000 - moved));
+  EXPECT_EQ(DMA[1].table_address, 0x3002);
+  EXPECT_EQ(DMA[1].indirect_address, 0x3002);
+  EXPECT_EQ(DMA[1].line_count, 1);
+  EXPECT_EQ(Line(), 0);     // the rest of the first entry
+  EXPECT_EQ(Line(), 0x22);  // the next entry, from the channel's own table address
+}
+
+// Channels of one $420B write run in order; an HDMA that loads a channel's table while an
+// earlier channel transfers takes that channel's waiting DMA out.
+TEST_F(HdmaTest, FrameStartDropsAWaitingDmaOnAnHdmaChannel) {
+  const uint8 table[] = {0x7F, 0x11, 0x00};
+  std::memcpy(Memory.work_ram + 0x3000, table, sizeof(table));
+  for (uint8 enable : {uint8(0x02), uint8(0x00)}) {
+    Image()[0x420C] = enable;
+    IPPU.hdma_channels = 0;
+    CPU.scanline = 240;  // V-blank, 22 lines before the frame start
+    CPU.cycles = 0;
+    CPU.next_event_kind = EVENT_HBLANK_START;
+    CPU.next_event = Settings.hblank_start_cycle;
+    Setup(0, 0x01, 0x18, 0x7E, 0x8000, 0x2800);  // 60 lines: runs past the frame start
+    Setup(1, 0x00, 0x40, 0x7E, 0x3000, 16);
+    MrvStartDMA(0x03);
+    EXPECT_EQ(IPPU.hdma_channels, enable);
+    if (enable) {
+      EXPECT_EQ(DMA[1].byte_count, 16) << "channel 1 never started";
+      EXPECT_EQ(DMA[1].a_address, 0x3000);
+    } else {
+      EXPECT_EQ(DMA[1].byte_count, 0);
+      EXPECT_EQ(DMA[1].a_address, 0x3010);
+    }
+  }
+}
+
 TEST_F(HdmaTest, StartUsesTheEnableRegisterUnlessHdmaIsOff) {
   Image()[0x420C] = 0x81;
   HDMAMemPointers[3] = Memory.work_ram;

@@ -413,6 +413,8 @@ TEST(MixerTest, FixAfterSnapshotLoadKeepsIndicesInside) {
   SoundData.voices[1].env_level = 900;
   SoundData.voices[1].brr_addr = 0xFFFFFFF0u;
   SoundData.voices[1].hist16[0] = -5;
+  SoundData.voices[1].needs_decode = 7;
+  SoundData.voices[1].sample_pos = 40;
   MrvFixSoundAfterSnapshotLoad();
   EXPECT_GE(SoundData.echo_pos, 0);
   EXPECT_LT(SoundData.echo_pos, SoundData.echo_len);
@@ -420,6 +422,7 @@ TEST(MixerTest, FixAfterSnapshotLoadKeepsIndicesInside) {
   EXPECT_EQ(Voice(1).env_level, 127);
   EXPECT_EQ(Voice(1).hist[0], -5);
   EXPECT_EQ(Voice(1).needs_decode, 1);
+  EXPECT_LE(Voice(1).sample_pos, 15u);
   m.rig.Mix(4000);  // must not read outside anything (ASan/UBSan builds)
   SUCCEED();
 }
@@ -463,7 +466,7 @@ TEST(MixerTest, LinearInterpolationAtHalfSpeed) {
 
 namespace {
 
-TEST(MixerTest, StateLoadKeepsTheEchoRingAndResumesAtTheNextBlock) {
+TEST(MixerTest, StateLoadKeepsTheEchoRingAndTheVoicesPlace) {
   Mixer m(32000, true);
   m.rig.SetVoice(0, 1, 0x0400);
   m.rig.Write(0x7D, 1);
@@ -473,15 +476,23 @@ TEST(MixerTest, StateLoadKeepsTheEchoRingAndResumesAtTheNextBlock) {
   m.rig.Mix(600);
   ASSERT_EQ(SoundData.echo_active_mask, 1);
   std::vector<int32> ring(Echo, Echo + SoundData.echo_len);
-  // As a loader leaves things: records restored, then the fix-up.
-  const uint32 next_block = Voice(0).brr_addr;
-  MrvFixSoundAfterSnapshotLoad();
-  EXPECT_TRUE(std::equal(ring.begin(), ring.end(), Echo)) << "the ring survives the load";
-  m.rig.Mix(2);
-  EXPECT_EQ(Voice(0).brr_addr, next_block + 9) << "continues with the following block";
-  EXPECT_GE(Voice(0).sample_pos, 1u);
-  EXPECT_LE(Voice(0).sample_pos, 15u);
-  EXPECT_EQ(Voice(0).interp_step, 0);
+  // As a loader leaves things: records restored, then the fix-up. The voice goes on from its
+  // place in the block, with the interpolation it had.
+  for (int k = 0; k < 40; k++) {
+    // A saved file holds the block being played, which may sit in the sample cache.
+    Channel &ch = SoundData.voices[0];
+    std::memmove(ch.block_samples, ch.block_ptr, sizeof ch.block_samples);
+    const Channel before = ch;
+    ring.assign(Echo, Echo + SoundData.echo_len);
+    MrvFixSoundAfterSnapshotLoad();
+    EXPECT_TRUE(std::equal(ring.begin(), ring.end(), Echo)) << "the ring survives the load";
+    EXPECT_EQ(Voice(0).needs_decode, 0);
+    EXPECT_EQ(Voice(0).brr_addr, before.brr_addr);
+    EXPECT_EQ(Voice(0).sample_pos, before.sample_pos);
+    EXPECT_EQ(Voice(0).next_sample, before.next_sample) << k;
+    EXPECT_EQ(Voice(0).interp_step, before.interp_step) << k << " at " << before.sample_pos;
+    m.rig.Mix(7);
+  }
 
   // Echo switched on from off clears the ring.
   m.rig.Write(0x4D, 0x00);

@@ -79,7 +79,6 @@ struct Deviation {
   const char *reason;
   bool skip = false;       // nothing left to compare
   int rows = 0;            // compare only the rows above this one
-  uint32 frame = 0;        // compare this frame in place of the cart's last
 };
 const Deviation kDeviations[] = {
     {"CPU/ADC/CPUADC",
@@ -90,12 +89,6 @@ const Deviation kDeviations[] = {
      "WDM is one byte long here, so the WDM line and the BRK, COP, WAI and STP lines the program "
      "reaches only after it fail; the title and the NOP line above them are checked",
      false, 56},
-    {"CHIP/GSU/2BPP/PlotPixel/256x160/GSU2BPP256x160PlotPixel",
-     "from the vertical blank after frame 5 the program starts, every frame, a general DMA on its "
-     "HDMA channel too (64 KB to $2100); a general DMA completes at once here, so the HDMA of the "
-     "lines it spans never happens and the later frames stay dark; frame 5, the first the "
-     "program draws whole, is its picture",
-     false, 0, 5},
 };
 
 const Deviation *DeviationOf(const Cart &cart) {
@@ -151,8 +144,7 @@ TEST_P(PeterLemon, FrameMatchesItsPicture) {
     headless::SetPadScript(0, script);
   }
   const Deviation *deviation = DeviationOf(cart);
-  const uint32 frames = deviation && deviation->frame ? deviation->frame : cart.frames;
-  headless::RunFrames(frames);
+  headless::RunFrames(cart.frames);
   const headless::Frame frame = headless::LastFrame();
   headless::Unload();
   if (deviation && deviation->skip) GTEST_SKIP() << "expected deviation: " << deviation->reason;

@@ -18,6 +18,7 @@
 #include "core/ppu.h"
 #include "sound/apu.h"
 #include "sound/soundux.h"
+#include "chips/fxemu.h"
 #include "chips/sa1.h"
 #include "chips/spc7110.h"
 #include "state/snapshot.h"
@@ -93,17 +94,6 @@ void PrintTo(const MachineCrc &c, std::ostream *os) {
 std::string TempDir() {
   static std::string dir = mrvtest::MakeTempDir();
   return dir;
-}
-
-// Our own cartridges by file name; shared test cartridges by their path under the test data.
-bool LoadBuilt(const std::string &name) {
-  const std::string path = name.find('/') == std::string::npos ? mrvtest::BuiltPath(name)
-                                                                : mrvtest::TestDataPath(name);
-  if (!mrvtest::FileExists(path)) return false;
-  headless::ResetDefaults();
-  std::string error;
-  EXPECT_TRUE(headless::LoadCartridge(path, &error)) << error;
-  return headless::Loaded();
 }
 
 // A generated cartridge, for the tests that need no program of note.
@@ -294,28 +284,41 @@ TEST_F(FreezeFile, OpcodeTableFollowsEAndMX) {
   }
 }
 
-TEST_F(FreezeFile, NextEventTakesAnHTimerBetweenTheLoadedEventAndHBlank) {
-  CPU.next_event_kind = EVENT_HBLANK_END;
-  CPU.next_event = 100;
-  CPU.scanline = 50;
-  PPU.h_irq_enabled = 1;
-  PPU.v_irq_enabled = 0;
-  PPU.h_irq_cycle = 400;
+// The loop stores the event still to come: a load keeps it pending, so line 0's H-blank start
+// (and its HDMA) after a load between frames still runs.
+TEST_F(FreezeFile, TheStoredEventStaysPending) {
+  const int32 hb = Settings.hblank_start_cycle, line = Settings.cycles_per_line;
+  struct Case {
+    uint8 kind;
+    bool h_irq;
+    uint8 want_kind;
+    int32 want_event;
+  } cases[] = {
+      {EVENT_HBLANK_START, false, EVENT_HBLANK_START, hb},
+      {EVENT_HBLANK_START, true, EVENT_HBLANK_START, hb},
+      {EVENT_HBLANK_END, true, EVENT_HBLANK_END, line},
+      {EVENT_HTIMER_BEFORE_HBLANK, true, EVENT_HTIMER_BEFORE_HBLANK, 400},
+      {EVENT_HTIMER_AFTER_HBLANK, true, EVENT_HTIMER_AFTER_HBLANK, 400},
+      // The timer is off: the line event it stood before.
+      {EVENT_HTIMER_BEFORE_HBLANK, false, EVENT_HBLANK_START, hb},
+      {EVENT_HTIMER_AFTER_HBLANK, false, EVENT_HBLANK_END, line},
+  };
+  for (const Case &c : cases) {
+    CPU.next_event_kind = c.kind;
+    CPU.next_event = 100;
+    CPU.scanline = 50;
+    PPU.h_irq_enabled = c.h_irq;
+    PPU.v_irq_enabled = 0;
+    PPU.h_irq_cycle = 400;
+    MrvRestartCPUAfterLoad();
+    EXPECT_EQ(CPU.next_event_kind, c.want_kind) << int(c.kind) << " " << c.h_irq;
+    EXPECT_EQ(CPU.next_event, c.want_event) << int(c.kind) << " " << c.h_irq;
+  }
+  // A V-timer on another line keeps the H-timer off this one.
+  PPU.h_irq_enabled = PPU.v_irq_enabled = 1;
+  PPU.irq_v_position = 51;
+  CPU.next_event_kind = EVENT_HTIMER_BEFORE_HBLANK;
   MrvRestartCPUAfterLoad();
-  EXPECT_EQ(CPU.next_event, 400);
-  EXPECT_EQ(CPU.next_event_kind, EVENT_HTIMER_BEFORE_HBLANK);
-
-  CPU.next_event_kind = EVENT_HBLANK_START;
-  CPU.next_event = 1100;
-  PPU.h_irq_cycle = 1200;
-  MrvRestartCPUAfterLoad();
-  EXPECT_EQ(CPU.next_event, 1200);
-  EXPECT_EQ(CPU.next_event_kind, EVENT_HTIMER_AFTER_HBLANK);
-
-  PPU.h_irq_enabled = 0;
-  CPU.next_event_kind = EVENT_HBLANK_END;
-  MrvRestartCPUAfterLoad();
-  EXPECT_EQ(CPU.next_event, Settings.hblank_start_cycle);
   EXPECT_EQ(CPU.next_event_kind, EVENT_HBLANK_START);
 }
 
@@ -519,63 +522,255 @@ TEST_F(FreezeFile, PathMismatchWarnsOnlyWhenTheFileNameDiffers) {
 // Running cartridges: save after N frames, run M, load, run M again.
 // ---------------------------------------------------------------------------------------------
 
-// Voice v's needs_decode byte lies at 104 in its 117 bytes, after the 48-byte head.
-void MaskDecodeFlags(std::vector<uint8> &f) {
-  const std::vector<Block> blocks = Walk(f);
-  const Block *sou = Find(blocks, "SOU");
-  if (!sou) return;
-  for (int v = 0; v < 8; v++) f[sou->data + 48 + v * 117 + 104] = 0;
+// Small programs that keep a coprocessor busy over many frames.
+std::vector<uint8> Patched(const mrvtest::RomSpec &spec,
+                           std::initializer_list<std::pair<uint32, std::vector<uint8>>> code) {
+  std::vector<uint8> rom = mrvtest::BuildRom(spec);
+  for (const auto &[offset, bytes] : code) std::memcpy(&rom[offset], bytes.data(), bytes.size());
+  mrvtest::FixChecksum(rom, mrvtest::HeaderOffset(spec));
+  return rom;
 }
 
-class FreezeRoundTrip : public ::testing::TestWithParam<const char *> {
+// At every V-blank the main CPU starts a GSU loop of 4096 rounds (R1 += ++R0, stored to game
+// RAM) and keeps R0 and R1 in work RAM; each run spans many lines.
+std::vector<uint8> SuperFXCart() {
+  mrvtest::RomSpec spec;
+  spec.cart_type = 0x15;
+  spec.sram_size_code = 5;
+  spec.size = 0x200000;
+  spec.name = "GSU ROUND TRIP";
+  return Patched(spec, {{0x0000,
+                         {0x78, 0x18, 0xFB,              // sei; clc; xce
+                          0xA9, 0x18, 0x8D, 0x3A, 0x30,  // SCMR: RON, RAN
+                          0xA9, 0x40, 0x8D, 0x34, 0x30,  // PBR $40
+                          0xA9, 0x00, 0x8D, 0x1E, 0x30,  // start: R15 = $1000, go
+                          0xA9, 0x10, 0x8D, 0x1F, 0x30,
+                          0xAD, 0x30, 0x30, 0x29, 0x20, 0xD0, 0xF9,  // wait while GO
+                          0xAD, 0x00, 0x30, 0x8D, 0x00, 0x01,        // R0 low, R1 low
+                          0xAD, 0x02, 0x30, 0x8D, 0x02, 0x01,
+                          0xEE, 0x04, 0x01,  // rounds
+                          0xAD, 0x12, 0x42, 0x10, 0xFB,  // wait for V-blank
+                          0x80, 0xD9}},      // bra start
+                        {0x1000,
+                         {0xFC, 0x00, 0x10,  // IWT R12, $1000
+                          0xFD, 0x08, 0x10,  // IWT R13, loop
+                          0xA2, 0x20,        // IBT R2, $20
+                          0xD0,              // loop: INC R0
+                          0x21, 0x50,        // WITH R1; ADD R0
+                          0xB1, 0x32,        // FROM R1; STW (R2)
+                          0x3C, 0x01,        // LOOP; NOP
+                          0x00, 0x01}}});    // STOP; NOP
+}
+
+// The SA-1 counts in I-RAM and multiplies; the main CPU copies its results to work RAM.
+std::vector<uint8> Sa1Cart() {
+  mrvtest::RomSpec spec;
+  spec.map_mode = 0x23;
+  spec.cart_type = 0x35;
+  spec.sram_size_code = 5;
+  spec.name = "SA1 ROUND TRIP";
+  return Patched(spec, {{0x0000,
+                         {0x78, 0x18, 0xFB,              // sei; clc; xce
+                          0xA9, 0x00, 0x8D, 0x03, 0x22,  // SA-1 reset vector $9000
+                          0xA9, 0x90, 0x8D, 0x04, 0x22,
+                          0x9C, 0x00, 0x22,              // release the SA-1
+                          0xAD, 0x00, 0x30, 0x8D, 0x00, 0x01,  // loop: copy I-RAM
+                          0xAD, 0x01, 0x30, 0x8D, 0x01, 0x01,
+                          0xEE, 0x02, 0x01,              // rounds
+                          0x80, 0xEF}},                  // bra loop
+                        {0x1000,
+                         {0x9C, 0x50, 0x22,              // multiply
+                          0xEE, 0x00, 0x30,              // loop: inc $3000
+                          0xAD, 0x00, 0x30, 0x8D, 0x51, 0x22, 0x9C, 0x52, 0x22,  // A
+                          0xA9, 0x03, 0x8D, 0x53, 0x22, 0x9C, 0x54, 0x22,        // B = 3
+                          0xAD, 0x06, 0x23, 0x8D, 0x01, 0x30,  // product low to $3001
+                          0x80, 0xE4}}});                // bra loop
+}
+
+// The main CPU multiplies on the SPC7110 and reads its data port in a loop.
+std::vector<uint8> Spc7110Cart() {
+  mrvtest::RomSpec spec;
+  spec.hirom = true;
+  spec.size = 0x200000;
+  spec.map_mode = 0x3A;
+  spec.cart_type = 0xF5;
+  spec.sram_size_code = 3;
+  spec.name = "SPC7110 ROUND TRIP";
+  return Patched(spec, {{0x8000,
+                         {0x78, 0x18, 0xFB,                    // sei; clc; xce
+                          0xAD, 0x00, 0x01, 0x8D, 0x20, 0x48,  // loop: multiplicand
+                          0xA9, 0x12, 0x8D, 0x21, 0x48,
+                          0xA9, 0x34, 0x8D, 0x24, 0x48,        // multiplier: starts it
+                          0xA9, 0x00, 0x8D, 0x25, 0x48,
+                          0xAD, 0x28, 0x48, 0x8D, 0x10, 0x01,  // product
+                          0xAD, 0x29, 0x48, 0x8D, 0x11, 0x01,
+                          0xAD, 0x10, 0x48, 0x8D, 0x12, 0x01,  // data port
+                          0xEE, 0x00, 0x01,                    // rounds
+                          0x80, 0xD4}}});                      // bra loop
+}
+
+// What one run leaves: the CRCs of the frames from the second after frame N on, the machine
+// at the end, the state file saved at the end, and the samples mixed after frame N.
+struct RunResult {
+  uint8 fine_envelope = 0;  // voices whose envelope level had a fine part at the save
+  std::vector<uLong> frames;
+  MachineCrc end{};
+  std::vector<uint8> file;
+  std::vector<int16> samples;
+};
+
+// Voices whose envelope stands between two whole steps. The file holds the level in whole steps
+// (the fine part is rebuilt from it, as in every reader of the format), so such a voice's
+// loudness steps down at other moments after a load than in the straight run.
+uint8 FineEnvelopeVoices() {
+  uint8 voices = 0;
+  for (int v = 0; v < 8; v++) {
+    const Channel &ch = SoundData.voices[v];
+    if (ch.env_state != 0 && ch.env_level_fine != int32(uint32(ch.env_level & 0xFF) << 24))
+      voices |= uint8(1 << v);
+  }
+  return voices;
+}
+
+struct TripCase {
+  const char *name;  // our cartridge, a shared one (with a '/'), or a generated one ("gen:")
+  uint32 n;
+};
+
+void PrintTo(const TripCase &c, std::ostream *os) { *os << c.name << " at " << c.n; }
+
+class FreezeRoundTrip : public ::testing::TestWithParam<TripCase> {
  protected:
   void TearDown() override {
     if (headless::Loaded()) headless::Unload();
   }
-};
 
-TEST_P(FreezeRoundTrip, LoadContinuesLikeTheUninterruptedRun) {
-  if (!LoadBuilt(GetParam())) GTEST_SKIP() << "cartridge not built: " << GetParam();
-  headless::RunFrames(40);
-  std::vector<uint8> saved = MrvFreezeToMemory();
-  const uint8 hdma = IPPU.hdma_channels;
-  headless::RunFrames(30);
-  const MachineCrc straight = Capture();
-  std::vector<uint8> later = MrvFreezeToMemory();
-
-  ASSERT_EQ(MrvUnfreezeFromMemory(saved.data(), saved.size()), 1);
-  EXPECT_EQ(IPPU.hdma_channels, hdma) << "the frame's HDMA channels are rebuilt";
-  headless::RunFrames(30);
-  EXPECT_EQ(Capture(), straight);
-  // Everything the file carries matches too.
-  std::vector<uint8> again = MrvFreezeToMemory();
-  ASSERT_EQ(again.size(), later.size());
-  for (const Block &b : Walk(later)) {
-    // The mixer's place in its samples follows how many the host pulled, and the headless host
-    // pulls by the frame count since the cartridge was loaded, which the load does not rewind.
-    // And a load schedules the event after the pending one (the H-blank start of line 0 is
-    // passed over), which can leave the clock a few cycles apart while the game waits.
-    if (b.name == "SOU" || b.name == "CPU") continue;
-    EXPECT_EQ(std::memcmp(&later[b.data], &again[b.data], b.length), 0) << b.name;
+  // The cartridge's file at one path for both runs, each run with a settings directory of its
+  // own, so no battery RAM of an earlier run is read.
+  bool Start(std::string *skip) {
+    const std::string name = GetParam().name;
+    const std::string dir = TempDir();
+    const std::string config = mrvtest::MakeTempDir();
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    std::vector<uint8> rom;
+    if (name == "gen:superfx") rom = SuperFXCart();
+    else if (name == "gen:sa1") rom = Sa1Cart();
+    else if (name == "gen:spc7110") rom = Spc7110Cart();
+    else {
+      const std::string from = name.find('/') == std::string::npos ? mrvtest::BuiltPath(name)
+                                                                   : mrvtest::TestDataPath(name);
+      if (!mrvtest::FileExists(from)) {
+        *skip = "cartridge not found: " + name;
+        return false;
+      }
+      rom = mrvtest::ReadFile(from);
+    }
+    const std::string path = dir + "/cart.sfc";
+    mrvtest::WriteFile(path, rom);
+    headless::ResetDefaults();
+    headless::KeepSamples(true);
+    std::string error;
+    EXPECT_TRUE(headless::LoadCartridge(path, &error)) << error;
+    return headless::Loaded();
   }
 
-  // Saving straight after a load gives the file that was loaded (the CPU block apart: the
-  // load schedules the next scan-line event anew; and the mixer decodes each voice's block
-  // afresh after a load, so the voices' needs_decode bytes are left out).
-  ASSERT_EQ(MrvUnfreezeFromMemory(saved.data(), saved.size()), 1);
-  std::vector<uint8> resaved = MrvFreezeToMemory();
-  MaskDecodeFlags(saved);
-  MaskDecodeFlags(resaved);
-  ASSERT_EQ(resaved.size(), saved.size());
-  for (const Block &b : Walk(saved)) {
-    if (b.name == "CPU") continue;
-    EXPECT_EQ(std::memcmp(&saved[b.data], &resaved[b.data], b.length), 0) << b.name;
+  // N frames, then (with a load) save, scramble what the file must bring back, load; then 60
+  // frames more.
+  RunResult Run(bool with_load) {
+    const uint32 n = GetParam().n;
+    RunResult r;
+    headless::RunFrames(n);
+    const size_t mixed = headless::Samples().size();
+    if (with_load) {
+      const std::vector<uint8> saved = MrvFreezeToMemory();
+      std::memset(Memory.work_ram, 0x5A, CMemory::WORK_RAM_SIZE);
+      std::memset(Memory.vram, 0xA5, CMemory::VRAM_SIZE);
+      if (IAPU.ram) std::memset(IAPU.ram, 0x3C, 0x10000);
+      r.fine_envelope = FineEnvelopeVoices();
+      // Not in the file: the machine's own go on through the load.
+      const int32 change_ops = ChangeOps, noise = so.noise_lfsr;
+      EXPECT_EQ(MrvUnfreezeFromMemory(saved.data(), saved.size()), 1);
+      EXPECT_EQ(ChangeOps, change_ops);
+      EXPECT_EQ(so.noise_lfsr, noise);
+      // Saving straight after the load gives the file that was loaded.
+      const std::vector<uint8> resaved = MrvFreezeToMemory();
+      EXPECT_EQ(resaved.size(), saved.size());
+      if (resaved.size() == saved.size()) {
+        for (const Block &b : Walk(saved))
+          EXPECT_EQ(std::memcmp(&saved[b.data], &resaved[b.data], b.length), 0)
+              << "resaved " << b.name;
+      }
+    }
+    for (uint32 f = 0; f < 60; f++) {
+      headless::RunFrames(1);
+      if (f >= 1) r.frames.push_back(Capture().frame);
+    }
+    r.end = Capture();
+    r.file = MrvFreezeToMemory();
+    r.samples.assign(headless::Samples().begin() + static_cast<std::ptrdiff_t>(mixed),
+                     headless::Samples().end());
+    return r;
+  }
+};
+
+TEST_P(FreezeRoundTrip, LoadContinuesLikeTheStraightRun) {
+  std::string skip;
+  if (!Start(&skip)) GTEST_SKIP() << skip;
+  // A reset leaves the block fields of voices that were never keyed on as the cartridge before
+  // had them; a first run makes both compared runs start after the same cartridge.
+  Run(false);
+  ASSERT_TRUE(Start(&skip)) << skip;
+  const RunResult straight = Run(false);
+  ASSERT_TRUE(Start(&skip)) << skip;
+  const RunResult loaded = Run(true);
+
+  ASSERT_EQ(loaded.frames.size(), straight.frames.size());
+  for (size_t f = 0; f < straight.frames.size(); f++)
+    EXPECT_EQ(loaded.frames[f], straight.frames[f]) << "frame " << GetParam().n + 2 + f;
+  EXPECT_EQ(loaded.end, straight.end);
+  ASSERT_EQ(loaded.samples.size(), straight.samples.size());
+  size_t differ = 0, first = 0;
+  for (size_t i = 0; i < straight.samples.size(); i++)
+    if (loaded.samples[i] != straight.samples[i] && differ++ == 0) first = i;
+  if (loaded.fine_envelope) {
+    // Left out, by the rule above: the mixed samples and the voices' state (the sound block)
+    // of a load where a voice was saved between two whole envelope steps.
+    std::printf("samples not compared: voices %02X were saved between envelope steps (%zu of "
+                "%zu differ)\n", loaded.fine_envelope, differ, straight.samples.size());
+  } else {
+    EXPECT_EQ(differ, 0u) << "samples differ from " << first << " of " << straight.samples.size();
+  }
+
+  // Every block of a save at the end: the CPU block, each coprocessor's and the sound's state.
+  const std::vector<Block> blocks = Walk(straight.file);
+  ASSERT_EQ(Names(Walk(loaded.file)), Names(blocks));
+  ASSERT_EQ(loaded.file.size(), straight.file.size());
+  for (const Block &b : blocks) {
+    if (b.name == "SOU" && loaded.fine_envelope) continue;
+    EXPECT_EQ(std::memcmp(&loaded.file[b.data], &straight.file[b.data], b.length), 0) << b.name;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(OwnCartridges, FreezeRoundTrip,
-                         ::testing::Values("demo.sfc", "tone.sfc", "stress.sfc",
-                                           "peterlemon/PPU/HDMA/RedSpaceHDMA/RedSpaceHDMA.sfc",
-                                           "peterlemon/PPU/Window/WindowHDMA/WindowHDMA.sfc"));
+std::vector<TripCase> TripCases() {
+  const char *carts[] = {"demo.sfc",
+                         "tone.sfc",
+                         "stress.sfc",
+                         "apuupload.sfc",
+                         "padtest.sfc",
+                         "hdmadma.sfc",
+                         "workloads/lorom-template/lorom-template.sfc",
+                         "workloads/dizworld/dizworld.sfc",
+                         "peterlemon/PPU/HDMA/RedSpaceHDMA/RedSpaceHDMA.sfc",
+                         "peterlemon/PPU/Window/WindowHDMA/WindowHDMA.sfc",
+                         "gen:superfx",
+                         "gen:sa1",
+                         "gen:spc7110"};
+  std::vector<TripCase> cases;
+  for (const char *c : carts)
+    for (uint32 n : {40u, 73u}) cases.push_back({c, n});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cartridges, FreezeRoundTrip, ::testing::ValuesIn(TripCases()));
 
 }  // namespace

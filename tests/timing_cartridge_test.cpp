@@ -55,6 +55,36 @@ INSTANTIATE_TEST_SUITE_P(PeterLemon, HdmaCartridgeTest,
                          ::testing::Values("peterlemon/PPU/HDMA/RedSpaceHDMA/RedSpaceHDMA.sfc",
                                            "peterlemon/PPU/Window/WindowHDMA/WindowHDMA.sfc"));
 
+// Channel 1's HDMA to INIDISP cuts off the general DMA the program starts on the same channel
+// every frame, so the table alone decides which rows are blank and which are lit.
+TEST(HdmaDmaCartridgeTest, HdmaTableSetsTheRowsDespiteTheDmaOnItsChannel) {
+  const std::string path = mrvtest::BuiltPath("hdmadma.sfc");
+  if (!mrvtest::FileExists(path)) GTEST_SKIP() << "hdmadma cartridge not built: " << path;
+  headless::ResetDefaults();
+  std::string error;
+  ASSERT_TRUE(headless::LoadCartridge(path, &error)) << error;
+  headless::RunFrames(10);
+  EXPECT_GE(Memory.work_ram[4], 9) << "an NMI every frame";
+  const headless::Frame &f = headless::LastFrame();
+  ASSERT_GE(f.height, 224);
+  // White at full brightness, as the RGB565 frame holds it.
+  const uint16 white = 0xFFDF;
+  std::string wrong;
+  for (int32 y = 0; y < 224; y++) {
+    const uint16 want = (y >= 60 && y < 160) ? white : 0x0000;
+    for (int32 x = 0; x < f.width; x++) {
+      const uint16 got = f.pixels[static_cast<size_t>(y * f.width + x)];
+      if (got != want) {
+        wrong += " row " + std::to_string(y);
+        break;
+      }
+    }
+    if (wrong.size() > 200) break;
+  }
+  EXPECT_EQ(wrong, "");
+  headless::Unload();
+}
+
 TEST(DemoCartridgeTest, TenFramesEachHandOverAPicture) {
   const std::string path = mrvtest::BuiltPath("demo.sfc");
   if (!mrvtest::FileExists(path)) GTEST_SKIP() << "demo cartridge not built: " << path;

@@ -95,11 +95,7 @@ CpuSnapshot FlatCpu::Save() const {
 
 int32 FlatCpu::Step() {
   int32 before = LiveCPU.cycles;
-  CPU.opcode_start = LiveCPU.pc;
-  uint8 op = *LiveCPU.pc;
-  LiveCPU.cycles += CPU.fetch_cycles;
-  LiveCPU.pc++;
-  (*ICPU.opcode_table[op])();
+  MrvRunInstruction();
   return LiveCPU.cycles - before;
 }
 
