@@ -87,13 +87,19 @@ bool NextPartName(char *name, char *ext)
     return false;
 }
 
-// Reads a plain or gzip file and its further parts into the image area.
-int32 ReadParts(gzFile file, const char *dir, char *fname, char *ext)
+// Reads a plain or gzip file and its further parts into the image area. *damaged is set when
+// a part's compressed data end too soon or do not decode; what did decode is kept.
+int32 ReadParts(gzFile file, const char *dir, char *fname, char *ext, bool *damaged)
 {
     int32 pos = 0;
     for (;;) {
         int r = gzread(file, Memory.rom_image + pos, static_cast<unsigned>(kImageArea - pos));
-        gzclose(file);
+        int err = Z_OK;
+        gzerror(file, &err);
+        // A truncated stream shows at the close (Z_BUF_ERROR), bad data in the read.
+        const int closed = gzclose(file);
+        if (r < 0 || (err != Z_OK && err != Z_STREAM_END) || closed != Z_OK)
+            *damaged = true;
         if (r < 0)
             r = 0;
         r = DropCopierHeader(pos, r, &Memory.copier_header_count);
@@ -168,6 +174,35 @@ void Message(int type, int number, const char *text)
     MrvMessage(type, number, text);
 }
 
+// A load failure with its reason; the text stays valid until the next one, as shown messages
+// must.
+void Failure(const char *format, const char *name, const char *why)
+{
+    static char text[UNZ_MAXFILENAMEINZIP + 160];
+    std::snprintf(text, sizeof(text), format, name, why);
+    Message(4, 1, text);
+}
+
+// Why a member could not be read, from the reader's codes.
+const char *ReadFailure(int got, int closed, uint32 wanted)
+{
+    if (closed == UNZ_CRC_ERROR)
+        return "damaged data (CRC mismatch)";
+    if (got == UNZ_IO_ERROR)
+        return "its data cannot be read (the archive may be cut short)";
+    if (got < 0)
+        return "damaged data";
+    if (static_cast<uint32>(got) != wanted)
+        return "the data end before the stated size";
+    return "no data";
+}
+
+// A method the reader decodes: stored, the legacy ones and deflate.
+bool MethodSupported(uint32 method)
+{
+    return method <= 6 || method == 8;
+}
+
 }  // namespace
 
 bool8 LoadZip(const char *path, int32 *loaded_size, int32 *copier_headers)
@@ -175,8 +210,10 @@ bool8 LoadZip(const char *path, int32 *loaded_size, int32 *copier_headers)
     *loaded_size = 0;
     *copier_headers = 0;
     unzFile file = unzOpen(path);
-    if (!file)
+    if (!file) {
+        Failure("%s: not a ZIP archive that can be read%s", MrvBasename(path), "");
         return FALSE;
+    }
 
     // Names are read into a buffer with room for the longest name the reader can locate;
     // longer names are never chosen.
@@ -206,6 +243,11 @@ bool8 LoadZip(const char *path, int32 *loaded_size, int32 *copier_headers)
         err = unzGoToNextFile(file);
     }
     if ((err != UNZ_OK && err != UNZ_END_OF_LIST) || chosen[0] == 0) {
+        if (err != UNZ_OK && err != UNZ_END_OF_LIST)
+            Failure("%s: the ZIP archive's directory is damaged%s", MrvBasename(path), "");
+        else
+            Failure("%s: no member of the ZIP archive fits (all empty or over 8 MB)%s",
+                    MrvBasename(path), "");
         unzClose(file);
         return FALSE;
     }
@@ -216,8 +258,21 @@ bool8 LoadZip(const char *path, int32 *loaded_size, int32 *copier_headers)
 
     UnzFileInfo info;
     if (unzLocateFile(file, chosen, UNZ_CASE_SENSITIVE) != UNZ_OK ||
-        unzGetCurrentFileInfo(file, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        unzOpenCurrentFile(file) != UNZ_OK) {
+        unzGetCurrentFileInfo(file, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        Failure("ZIP member '%s': %s", chosen, "its directory entry cannot be read");
+        unzClose(file);
+        return FALSE;
+    }
+    if (!MethodSupported(info.compression_method)) {
+        char why[48];
+        std::snprintf(why, sizeof(why), "compression method %u is not supported",
+                      static_cast<unsigned>(info.compression_method));
+        Failure("ZIP member '%s': %s", chosen, why);
+        unzClose(file);
+        return FALSE;
+    }
+    if (unzOpenCurrentFile(file) != UNZ_OK) {
+        Failure("ZIP member '%s': %s", chosen, "its local header does not match the directory");
         unzClose(file);
         return FALSE;
     }
@@ -230,6 +285,7 @@ bool8 LoadZip(const char *path, int32 *loaded_size, int32 *copier_headers)
         int got = unzReadCurrentFile(file, Memory.rom_image + pos, want);
         int closed = unzCloseCurrentFile(file);
         if (closed == UNZ_CRC_ERROR || got <= 0 || static_cast<uint32>(got) != want) {
+            Failure("ZIP member '%s': %s", chosen, ReadFailure(got, closed, want));
             unzClose(file);
             return FALSE;
         }
@@ -408,6 +464,7 @@ bool8 CMemory::LoadROM(const char *path)
             return FALSE;
         }
         int32 loaded = 0;
+        bool damaged = false;
 
         if (strcasecmp(ext, "zip") == 0) {
             if (!LoadZip(name, &loaded, &copier_header_count))
@@ -419,7 +476,7 @@ bool8 CMemory::LoadROM(const char *path)
                 return FALSE;
             std::memcpy(rom_path, name, std::strlen(name) + 1);
             copier_header_count = 0;
-            loaded = ReadParts(file, dir, fname, ext);
+            loaded = ReadParts(file, dir, fname, ext, &damaged);
         }
 
         if (copier_header_count == 0)
@@ -465,9 +522,13 @@ bool8 CMemory::LoadROM(const char *path)
 
         calculated_size = static_cast<uint32>(loaded) & ~0x1FFFu;
         if (calculated_size == 0) {
-            Message(4, 1, "Cartridge image is empty or smaller than 8 KB.");
+            Message(4, 1, damaged ? "Cartridge image's compressed data are damaged."
+                                  : "Cartridge image is empty or smaller than 8 KB.");
             return FALSE;
         }
+        if (damaged)
+            Message(4, 1, "Cartridge image's compressed data are damaged: "
+                          "loaded what could be decoded.");
         std::memset(rom_image + calculated_size, 0, MAX_ROM_SIZE - calculated_size);
 
         bool interleaved = Settings.force_interleaved || Settings.force_interleaved2;

@@ -390,6 +390,56 @@ TEST_F(Load, HostileArchivesFailCleanly) {
   EXPECT_EQ(Memory.calculated_size, rom.size());
 }
 
+TEST_F(Load, FailuresSayWhy) {
+  RomSpec desc;
+  desc.size = 0x40000;
+  const std::vector<uint8> rom = BuildRom(desc);
+  // A gzip image cut short: what decoded is kept, and the damage is named.
+  gzFile gz = gzopen(Path("game.sfc.gz").c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  ASSERT_EQ(gzwrite(gz, rom.data(), unsigned(rom.size())), int(rom.size()));
+  ASSERT_EQ(gzclose(gz), Z_OK);
+  const std::vector<uint8> packed = mrvtest::ReadFile(Path("game.sfc.gz"));
+  WriteFile(Path("cut.gz"), Slice(packed, 0, packed.size() / 2));
+  EXPECT_TRUE(LoadPath(Path("cut.gz")));
+  EXPECT_TRUE(Sent("Cartridge image's compressed data are damaged: loaded what could be decoded."));
+  EXPECT_GT(Memory.calculated_size, 0u);
+  EXPECT_EQ(0, std::memcmp(Memory.rom_image, rom.data(), Memory.calculated_size));
+  WriteFile(Path("stub.gz"), Slice(packed, 0, 40));
+  EXPECT_FALSE(LoadPath(Path("stub.gz")));
+  EXPECT_TRUE(Sent("Cartridge image's compressed data are damaged."));
+
+  ZipMember bad_crc{"game.sfc", rom, 8};
+  bad_crc.corrupt_crc = true;
+  ZipMember liar{"game.sfc", rom, 0};
+  liar.stated_size_delta = 0x40000;
+  ZipMember method7{"game.sfc", rom, 7};
+  method7.compressed = rom;
+  ZipMember noise{"game.sfc", rom, 8};
+  noise.compressed = std::vector<uint8>(5000, 0xFF);  // a reserved block type
+  const struct {
+    const char *file;
+    std::vector<uint8> bytes;
+    const char *message;
+  } cases[] = {
+      {"nozip.zip", std::vector<uint8>(5000, 0x50), "nozip.zip: not a ZIP archive that can be read"},
+      {"empty.zip", BuildZip({{"empty.sfc", {}, 0}}),
+       "empty.zip: no member of the ZIP archive fits (all empty or over 8 MB)"},
+      {"crc.zip", BuildZip({bad_crc}), "ZIP member 'game.sfc': damaged data (CRC mismatch)"},
+      {"liar.zip", BuildZip({liar}),
+       "ZIP member 'game.sfc': its data cannot be read (the archive may be cut short)"},
+      {"m7.zip", BuildZip({method7}), "ZIP member 'game.sfc': compression method 7 is not supported"},
+      {"noise.zip", BuildZip({noise}), "ZIP member 'game.sfc': damaged data"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteFile(Path(c.file), c.bytes);
+    EXPECT_FALSE(LoadPath(Path(c.file)));
+    ASSERT_FALSE(messages_.empty());
+    EXPECT_EQ(messages_.back(), c.message);
+  }
+}
+
 TEST_F(Load, LaterZipPartsStopAtTheImageArea) {
   // x.1 fills 6 MB, x.2 would need 4 MB more: only what fits is kept.
   std::vector<uint8> first(0x600000, 0x99), second(0x400000, 0xA5);
