@@ -166,7 +166,12 @@ class CMemory
     void ApplyROMFixes();
     // Battery RAM files and the S-DD1 pack.
     bool8 LoadSRAM(const char *path);
+    // TRUE when a file was written. A save that fails keeps the old file, says why on standard
+    // error and on the picture, and leaves the reason in SRAMSaveError.
     bool8 SaveSRAM(const char *path);
+    // Why the last SaveSRAM failed (the system's reason, e.g. "No space left on device"); ""
+    // when it wrote its file or had nothing to write.
+    const char *SRAMSaveError() const;
     void FreeSDD1Data();
 
     // --- allocation bookkeeping (core/memmap.cpp) ---

@@ -309,4 +309,7 @@ void MrvLoadSDD1Data() {
   Memory.sdd1_data_size = uint32(data.size());
 }
 
-void MrvAutoSaveSRAM() { Memory.SaveSRAM(MrvGetFilename(".srm")); }
+bool8 MrvAutoSaveSRAM() {
+  Memory.SaveSRAM(MrvGetFilename(".srm"));
+  return Memory.SRAMSaveError()[0] == 0;
+}
