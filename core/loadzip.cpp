@@ -117,6 +117,45 @@ int32 ReadParts(gzFile file, const char *dir, char *fname, char *ext, bool *dama
     return pos;
 }
 
+// ReadParts for an image held in memory: plain, or gzip (members one after another, as gzread
+// takes them); one part.
+int32 ReadMemoryImage(const uint8 *data, size_t size, bool *damaged)
+{
+    int32 r = 0;
+    if (size >= 2 && data[0] == 0x1F && data[1] == 0x8B) {
+        z_stream z{};
+        if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) {
+            *damaged = true;
+            return 0;
+        }
+        z.next_in = const_cast<Bytef *>(data);
+        z.avail_in = static_cast<uInt>(size < 0x7FFFFFFF ? size : 0x7FFFFFFF);
+        z.next_out = Memory.rom_image;
+        z.avail_out = static_cast<uInt>(kImageArea);
+        for (;;) {
+            int ret = inflate(&z, Z_NO_FLUSH);
+            if (ret == Z_STREAM_END) {
+                // Another member may follow; anything else after one is ignored.
+                if (z.avail_out == 0 || z.avail_in < 2 || z.next_in[0] != 0x1F || z.next_in[1] != 0x8B)
+                    break;
+                inflateReset(&z);
+                continue;
+            }
+            if (ret == Z_OK && z.avail_out == 0)
+                break;  // the image area is full
+            // Bad data, or the input ends inside a member.
+            *damaged = true;
+            break;
+        }
+        r = static_cast<int32>(kImageArea - z.avail_out);
+        inflateEnd(&z);
+    } else {
+        r = static_cast<int32>(size < static_cast<size_t>(kImageArea) ? size : kImageArea);
+        std::memcpy(Memory.rom_image, data, static_cast<size_t>(r));
+    }
+    return DropCopierHeader(0, r, &Memory.copier_header_count);
+}
+
 // Block tables: converted block p takes the loaded block T[p].
 int BuildPattern1(uint8 *t, int k)
 {
@@ -205,13 +244,16 @@ bool MethodSupported(uint32 method)
 
 }  // namespace
 
-bool8 LoadZip(const char *path, int32 *loaded_size, int32 *copier_headers)
+namespace {
+
+// LoadZip on an archive already opened (from a file or from memory); label names it in
+// messages. Closes the archive.
+bool8 LoadZipArchive(unzFile file, const char *label, int32 *loaded_size, int32 *copier_headers)
 {
     *loaded_size = 0;
     *copier_headers = 0;
-    unzFile file = unzOpen(path);
     if (!file) {
-        Failure("%s: not a ZIP archive that can be read%s", MrvBasename(path), "");
+        Failure("%s: not a ZIP archive that can be read%s", label, "");
         return FALSE;
     }
 
@@ -244,10 +286,10 @@ bool8 LoadZip(const char *path, int32 *loaded_size, int32 *copier_headers)
     }
     if ((err != UNZ_OK && err != UNZ_END_OF_LIST) || chosen[0] == 0) {
         if (err != UNZ_OK && err != UNZ_END_OF_LIST)
-            Failure("%s: the ZIP archive's directory is damaged%s", MrvBasename(path), "");
+            Failure("%s: the ZIP archive's directory is damaged%s", label, "");
         else
-            Failure("%s: no member of the ZIP archive fits (all empty or over 8 MB)%s",
-                    MrvBasename(path), "");
+            Failure("%s: no member of the ZIP archive fits (all empty or over 8 MB)%s", label,
+                    "");
         unzClose(file);
         return FALSE;
     }
@@ -316,9 +358,15 @@ bool8 LoadZip(const char *path, int32 *loaded_size, int32 *copier_headers)
     return TRUE;
 }
 
+}  // namespace
+
+bool8 LoadZip(const char *path, int32 *loaded_size, int32 *copier_headers)
+{
+    return LoadZipArchive(unzOpen(path), MrvBasename(path), loaded_size, copier_headers);
+}
+
 void CMemory::CheckForIPSPatch(const char *rom_filename, uint8 header, int32 &rom_size)
 {
-    const int32 adjust = header ? 512 : 0;
     char dir[MRV_MAX_PATH], fname[MRV_MAX_PATH], ext[MRV_MAX_PATH], name[MRV_MAX_PATH];
     _splitpath(rom_filename, nullptr, dir, fname, ext);
     _makepath(name, "", dir, fname, "ips");
@@ -328,12 +376,19 @@ void CMemory::CheckForIPSPatch(const char *rom_filename, uint8 header, int32 &ro
         patch = std::fopen(MrvGetFilename(".ips"), "rb");
     if (!patch)
         return;
+    MrvApplyIPSPatch(patch, header, &rom_size);
+    std::fclose(patch);
+}
 
+void MrvApplyIPSPatch(FILE *patch, uint8 header, int32 *size)
+{
+    const int32 adjust = header ? 512 : 0;
+    int32 &rom_size = *size;
+    uint8 *const rom_image = Memory.rom_image;
+    constexpr int32 MAX_ROM_SIZE = CMemory::MAX_ROM_SIZE;
     char magic[5];
-    if (std::fread(magic, 1, 5, patch) != 5 || std::memcmp(magic, "PATCH", 5) != 0) {
-        std::fclose(patch);
+    if (std::fread(magic, 1, 5, patch) != 5 || std::memcmp(magic, "PATCH", 5) != 0)
         return;
-    }
 
     auto read_be = [patch](int bytes, int32 *value) {
         int32 v = 0;
@@ -392,7 +447,6 @@ void CMemory::CheckForIPSPatch(const char *rom_filename, uint8 header, int32 &ro
         if (offset + size > rom_size)
             rom_size = offset + size;
     }
-    std::fclose(patch);
 }
 
 void ForceInterleave1OverrideMirvak(int32 loaded_size)
@@ -437,6 +491,16 @@ void MrvDeinterleaveMode2()
 
 bool8 CMemory::LoadROM(const char *path)
 {
+    return LoadImage(path, nullptr, 0);
+}
+
+bool8 CMemory::LoadROMFromMemory(const char *name, const uint8 *data, size_t size)
+{
+    return LoadImage(name, data ? data : reinterpret_cast<const uint8 *>(""), size);
+}
+
+bool8 CMemory::LoadImage(const char *path, const uint8 *data, size_t size)
+{
     if (CleanUp7110)
         CleanUp7110();
 
@@ -467,9 +531,14 @@ bool8 CMemory::LoadROM(const char *path)
         bool damaged = false;
 
         if (strcasecmp(ext, "zip") == 0) {
-            if (!LoadZip(name, &loaded, &copier_header_count))
+            unzFile archive = data ? unzOpenMemory(data, size) : unzOpen(name);
+            if (!LoadZipArchive(archive, MrvBasename(name), &loaded, &copier_header_count))
                 return FALSE;
             std::memcpy(rom_path, name, std::strlen(name) + 1);
+        } else if (data) {
+            std::memcpy(rom_path, name, std::strlen(name) + 1);
+            copier_header_count = 0;
+            loaded = ReadMemoryImage(data, size, &damaged);
         } else {
             gzFile file = gzopen(name, "rb");
             if (!file)

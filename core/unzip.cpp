@@ -243,14 +243,11 @@ uint32 unzlocal_SearchCentralDir(FILE *stream)
     return static_cast<uint32>(found);
 }
 
-unzFile unzOpen(const char *path)
-{
-    if (!path)
-        return nullptr;
-    FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return nullptr;
+namespace {
 
+// Opens the archive read from f; closes f when it is not one.
+unzFile OpenStream(FILE *f)
+{
     UnzArchive us{};
     int err = UNZ_OK;
     uint32 central = unzlocal_SearchCentralDir(f);
@@ -292,6 +289,24 @@ unzFile unzOpen(const char *path)
     *s = us;
     unzGoToFirstFile(s);
     return s;
+}
+
+}  // namespace
+
+unzFile unzOpen(const char *path)
+{
+    if (!path)
+        return nullptr;
+    FILE *f = std::fopen(path, "rb");
+    return f ? OpenStream(f) : nullptr;
+}
+
+unzFile unzOpenMemory(const void *data, size_t size)
+{
+    if (!data || size == 0)
+        return nullptr;
+    FILE *f = fmemopen(const_cast<void *>(data), size, "rb");
+    return f ? OpenStream(f) : nullptr;
 }
 
 int unzClose(unzFile file)

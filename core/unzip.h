@@ -110,6 +110,8 @@ struct UnzArchive
 typedef UnzArchive *unzFile;
 
 unzFile unzOpen(const char *path);
+// The same for an archive held in memory, which must outlive the handle.
+unzFile unzOpenMemory(const void *data, size_t size);
 int unzClose(unzFile file);
 int unzGetGlobalInfo(unzFile file, UnzGlobalInfo *info);
 int unzGetGlobalComment(unzFile file, char *buffer, uint32 buffer_size);

@@ -122,6 +122,13 @@ bool8 MrvLoadCheatFile(const char *path) {
   if (!path) return FALSE;
   FILE *f = std::fopen(path, "rb");
   if (!f) return FALSE;
+  MrvReadCheats(f);
+  std::fclose(f);
+  return TRUE;
+}
+
+void MrvReadCheats(FILE *f) {
+  Cheat.count = 0;
   uint8 r[kRecordSize];
   while (Cheat.count < MAX_CHEATS && std::fread(r, 1, kRecordSize, f) == kRecordSize) {
     CheatEntry &e = Cheat.entries[Cheat.count];
@@ -136,8 +143,6 @@ bool8 MrvLoadCheatFile(const char *path) {
     e.name[kNameBytes] = 0;
     Cheat.count++;
   }
-  std::fclose(f);
-  return TRUE;
 }
 
 bool8 MrvSaveCheatFile(const char *path) {

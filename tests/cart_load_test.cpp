@@ -110,6 +110,14 @@ TEST_F(Load, EveryFormGivesTheSameImage) {
     std::string line = MrvCartridgeInfoLine();
     if (reference.empty()) reference = line;
     EXPECT_EQ(line, reference);
+    // The same bytes from memory (one part only, so not the split series).
+    if (std::string(name).find("split") == std::string::npos &&
+        std::string(name).find("sf1234") == std::string::npos) {
+      const std::vector<uint8> bytes = mrvtest::ReadFile(Path(name));
+      ASSERT_TRUE(Memory.LoadROMFromMemory(name, bytes.data(), bytes.size()));
+      EXPECT_TRUE(Loaded() == rom);
+      EXPECT_EQ(MrvCartridgeInfoLine(), reference);
+    }
   }
   EXPECT_EQ(Memory.copier_header_count, 0);
   ASSERT_TRUE(LoadPath(Path("sf1234a.smc")));
@@ -408,6 +416,10 @@ TEST_F(Load, FailuresSayWhy) {
   WriteFile(Path("stub.gz"), Slice(packed, 0, 40));
   EXPECT_FALSE(LoadPath(Path("stub.gz")));
   EXPECT_TRUE(Sent("Cartridge image's compressed data are damaged."));
+  // The same from memory.
+  const std::vector<uint8> cut = Slice(packed, 0, packed.size() / 2);
+  EXPECT_TRUE(Memory.LoadROMFromMemory("cut.gz", cut.data(), cut.size()));
+  EXPECT_EQ(0, std::memcmp(Memory.rom_image, rom.data(), Memory.calculated_size));
 
   ZipMember bad_crc{"game.sfc", rom, 8};
   bad_crc.corrupt_crc = true;
