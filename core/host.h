@@ -110,8 +110,9 @@ void MrvExtraUsage();
 // Files and directories (frontend/host_files.cpp, shared by both hosts)
 // ---------------------------------------------------------------------------------------------
 
-// The "snapshots" directory under the user settings directory ($XDG_CONFIG_HOME/mirvak, else
-// $HOME/.config/mirvak), both created on demand at every call. Static buffer, overwritten by the
+// The "snapshots" directory under the user settings directory ($XDG_CONFIG_HOME/mirvak when it is
+// absolute, else $HOME/.config/mirvak, else the password database's home), both created on demand
+// at every call. Static buffer, overwritten by the
 // next call.
 const char *MrvGetSnapshotDirectory();
 
