@@ -436,8 +436,8 @@ TEST_F(Legacy, ReduceEveryFactor) {
     m.compressed = ReduceEncode(data, factor, false);
     ExpectRoundTrip(m);
     // A copy reaching before the first byte gives zeros.
-    std::vector<uint8> zeros(6, 0);
-    zeros.insert(zeros.end(), data.begin(), data.begin() + 100);
+    std::vector<uint8> zeros(6 + 100, 0);
+    std::copy(data.begin(), data.begin() + 100, zeros.begin() + 6);
     ZipMember z{"z.bin", zeros, 1 + factor};
     z.compressed = ReduceEncode(zeros, factor, true);
     ExpectRoundTrip(z);

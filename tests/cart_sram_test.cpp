@@ -70,8 +70,8 @@ TEST_F(Sram, RoundTripAndSizes) {
   EXPECT_EQ(Memory.sram_data[8192], 0x60);
 
   // A copier header in front of the data is dropped.
-  std::vector<uint8> headed(512, 0xCC);
-  headed.insert(headed.end(), file.begin(), file.end());
+  std::vector<uint8> headed(512 + file.size(), 0xCC);
+  std::copy(file.begin(), file.end(), headed.begin() + 512);
   WriteFile(srm_, headed);
   ASSERT_TRUE(Memory.LoadSRAM(srm_.c_str()));
   EXPECT_EQ(0, std::memcmp(file.data(), Memory.sram_data, 8192));

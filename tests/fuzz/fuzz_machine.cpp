@@ -22,10 +22,10 @@ bool InitMachineOnce() {
 }
 
 FILE *OpenInput(const uint8_t *data, size_t size) {
-  static const char empty = 0;
-  // fmemopen refuses a size of 0: an empty input reads as a stream that ends at once.
-  FILE *f = fmemopen(const_cast<void *>(static_cast<const void *>(size ? data : reinterpret_cast<const uint8_t *>(&empty))),
-                     size ? size : 1, "rb");
+  // fmemopen refuses a size of 0: an empty input reads as a stream past its only byte.
+  static char empty = 0;
+  void *bytes = size ? const_cast<void *>(static_cast<const void *>(data)) : &empty;
+  FILE *f = fmemopen(bytes, size ? size : 1, "rb");
   if (f && !size) std::fgetc(f);
   return f;
 }
