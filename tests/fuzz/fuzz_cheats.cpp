@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/cpu.h"
 #include "core/globals.h"
 #include "state/cheats.h"
 #include "tests/fuzz/fuzz_util.h"
@@ -18,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return headless::LoadCartridge(path, &error);
   }();
   if (!loaded) return 0;
+  // Each input starts from a reset machine: register writes of earlier inputs (DMA set-ups
+  // above all) must not make later ones slow or depend on the order.
+  MrvReset();
   FILE *f = mrvfuzz::OpenInput(data, size);
   if (!f) return 0;
   MrvReadCheats(f);

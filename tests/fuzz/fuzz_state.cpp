@@ -23,11 +23,15 @@ bool StartCartridge() {
 }
 
 // What gzread gives for the bytes: as much as inflates (members one after another), at most
-// 4 MB, more than any state holds.
-std::vector<uint8> Inflated(const uint8_t *data, size_t size) {
-  std::vector<uint8> out(size_t(4) << 20);
+// 4 MB, more than any state holds. The buffer is kept from one input to the next.
+const std::vector<uint8> &Inflated(const uint8_t *data, size_t size) {
+  static std::vector<uint8> out;
+  out.resize(size_t(4) << 20);
   z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return {};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) {
+    out.clear();
+    return out;
+  }
   z.next_in = const_cast<Bytef *>(data);
   z.avail_in = uInt(size);
   z.next_out = out.data();
@@ -45,9 +49,8 @@ std::vector<uint8> Inflated(const uint8_t *data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const bool loaded = StartCartridge();
   if (!loaded) return 0;
-  std::vector<uint8> content;
   if (size >= 2 && data[0] == 0x1F && data[1] == 0x8B) {
-    content = Inflated(data, size);
+    const std::vector<uint8> &content = Inflated(data, size);
     data = content.data();
     size = content.size();
   }
