@@ -336,5 +336,5 @@ int explode()
     if (r != 0)
         return r;
     // Data left past the stated size: the member runs on.
-    return whole && UnreadBytes(m) != 0 ? 5 : 0;
+    return whole && UnreadBytes(m) > UNZ_STRAY_BYTES ? 5 : 0;
 }

@@ -58,8 +58,8 @@ int unReduce()
     std::memset(area, 0, sizeof(area));
     LoadFollowers();
 
-    // Stops as soon as the output is full. A copy past the stated size, or whole compressed
-    // bytes left unread after it, fail the member (an encoder pads only the last byte).
+    // Stops as soon as the output is full. A copy past the stated size, or more compressed
+    // bytes left unread after it than a stray one, fail the member.
     int64 s = m->stream.avail_out;
     const bool whole = m->stream.avail_out == m->uncompressed_left;
     uint32 w = 0;
@@ -140,5 +140,5 @@ int unReduce()
     flush(w);
     const uint64 unread = static_cast<uint64>(bits_left > 0 ? bits_left / 8 : 0) +
                           m->stream.avail_in + m->compressed_left;
-    return whole && unread != 0 ? 1 : 0;
+    return whole && unread > UNZ_STRAY_BYTES ? 1 : 0;
 }

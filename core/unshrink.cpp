@@ -49,13 +49,13 @@ void flush_stack(int count)
     MrvLegacyOutput(stack + kStackSize - count, static_cast<uint32>(count));
 }
 
-// True when the input still holds a whole code: what an encoder leaves after its last code is
-// the padding of one byte, never a code.
+// True when the input still holds a whole code besides the padding of the last byte and a
+// stray byte (UNZ_STRAY_BYTES): an encoder never leaves a code unused.
 bool InputHoldsAnotherCode(const UnzMemberReader *m)
 {
     uint64 bits = static_cast<uint64>(bits_left > 0 ? bits_left : 0) +
                   8 * (static_cast<uint64>(m->stream.avail_in) + m->compressed_left);
-    return bits >= static_cast<uint64>(codesize);
+    return bits >= static_cast<uint64>(codesize) + 8 * UNZ_STRAY_BYTES;
 }
 
 }  // namespace

@@ -144,6 +144,11 @@ extern UnzMemberReader *pfile_in_zip_read_info;
 int unShrink();
 int unReduce();
 int explode();
+// Whole compressed bytes a legacy member may leave unread past its stated size without being
+// taken for data that run on: an encoder pads its last byte, and one stray byte more is let
+// through (Info-ZIP's unzip only warns about it).
+enum { UNZ_STRAY_BYTES = 1 };
+
 // Implode's distance lookup width: 8 bits for members of more than 200000 compressed bytes,
 // else 7.
 int MrvImplodeDistanceLookupBits(uint32 compressed_size);

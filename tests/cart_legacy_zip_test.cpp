@@ -549,6 +549,24 @@ TEST_F(Legacy, DataThatRunOnPastTheStatedSizeFail) {
     whole.compressed = c.payload;
     EXPECT_EQ(ReadBack(Write({whole}), &out, longer.size()).first, int(longer.size()));
   }
+  // One stray byte after a member's last code is no data running on.
+  ShrinkEncoder head_enc;
+  const struct {
+    int method;
+    uint16 flags;
+    std::vector<uint8> payload;
+  } stray[] = {{1, 0, head_enc.Encode(head, 0)},
+               {3, 0, ReduceEncode(head, 2, false)},
+               {6, 6, ImplodeEncode(head, 6)}};
+  for (const auto &c : stray) {
+    SCOPED_TRACE(c.method);
+    ZipMember m{"s.bin", head, c.method};
+    m.flags = c.flags;
+    m.compressed = c.payload;
+    m.compressed.push_back(0x5A);
+    std::vector<uint8> out;
+    EXPECT_EQ(ReadBack(Write({m}), &out, head.size()).first, int(head.size()));
+  }
 }
 
 TEST_F(Legacy, AShrinkMemberWhoseCodesGoOnLoadsInLinearTime) {

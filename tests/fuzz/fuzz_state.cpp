@@ -23,25 +23,23 @@ bool StartCartridge() {
 }
 
 // What gzread gives for the bytes: as much as inflates (members one after another), at most
-// 4 MB, more than any state holds. The buffer is kept from one input to the next.
-const std::vector<uint8> &Inflated(const uint8_t *data, size_t size) {
-  static std::vector<uint8> out;
-  out.resize(size_t(4) << 20);
+// 4 MB, more than any state holds. The buffer is kept from one input to the next; returns the
+// length inflated into it.
+size_t Inflate(const uint8_t *data, size_t size, const uint8 **out) {
+  static std::vector<uint8> buffer(size_t(4) << 20);
+  *out = buffer.data();
   z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) {
-    out.clear();
-    return out;
-  }
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return 0;
   z.next_in = const_cast<Bytef *>(data);
   z.avail_in = uInt(size);
-  z.next_out = out.data();
-  z.avail_out = uInt(out.size());
+  z.next_out = buffer.data();
+  z.avail_out = uInt(buffer.size());
   while (inflate(&z, Z_NO_FLUSH) == Z_STREAM_END && z.avail_in >= 2 && z.avail_out &&
          z.next_in[0] == 0x1F && z.next_in[1] == 0x8B)
     inflateReset(&z);
-  out.resize(out.size() - z.avail_out);
+  const size_t length = buffer.size() - z.avail_out;
   inflateEnd(&z);
-  return out;
+  return length;
 }
 
 }  // namespace
@@ -50,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const bool loaded = StartCartridge();
   if (!loaded) return 0;
   if (size >= 2 && data[0] == 0x1F && data[1] == 0x8B) {
-    const std::vector<uint8> &content = Inflated(data, size);
-    data = content.data();
-    size = content.size();
+    const uint8 *content;
+    size = Inflate(data, size, &content);
+    data = content;
   }
   const bool8 ok = MrvReadOrigSnapshotFromMemory(data, size) == 1 ||
                    MrvUnfreezePELTOFromMemory(data, size) == 1 ||
