@@ -551,11 +551,7 @@ TEST_F(Legacy, DataThatRunOnPastTheStatedSizeFail) {
   }
   // One stray byte after a member's last code is no data running on.
   ShrinkEncoder head_enc;
-  const struct {
-    int method;
-    uint16 flags;
-    std::vector<uint8> payload;
-  } stray[] = {{1, 0, head_enc.Encode(head, 0)},
+  const Case stray[] = {{1, 0, head_enc.Encode(head, 0)},
                {3, 0, ReduceEncode(head, 2, false)},
                {6, 6, ImplodeEncode(head, 6)}};
   for (const auto &c : stray) {
