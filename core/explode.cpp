@@ -1,14 +1,18 @@
 // ZIP method 6, Implode: Shannon-Fano coded literals, lengths and distances over a sliding
 // window. The trees arrive as bit lengths; codes are assigned canonically (shortest first, in
-// symbol order) and stored inverted, so each lookup decodes the complement of the next bits.
-#include <cstring>
-
+// symbol order) and stored inverted, so each lookup indexes with the complement of the next bits.
 #include "core/unzip.h"
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr uint32 kWindow = 0x8000;
 constexpr int kMaxLength = 16;
+// Lookup widths of the first-level tables.
+constexpr int kLiteralBits = 9;
+constexpr int kLengthBits = 7;
 
 uint8 area[32776];
 uint8 *const slide = area;
@@ -26,54 +30,138 @@ void BuildBaseTables()
     }
 }
 
-// A decoding tree: symbols ordered by code, and how many codes each length has.
-struct Tree
+// One lookup entry. op 0-16: a leaf carrying that many extra bits (16 marks a literal);
+// 17 and above: a link to the sub-table at value, indexed by (op - 16) further bits;
+// 99: no code reaches it.
+struct Huft
 {
-    uint16 count[kMaxLength + 1];
-    uint16 symbol[256];
+    uint8 op;
+    uint8 bits;    // bits the entry consumes
+    uint16 value;  // symbol, base, or sub-table start
+};
+constexpr uint8 kInvalid = 99;
+
+// A tree's tables: the first level (1 << lookup entries) followed by its sub-tables.
+struct HuftTable
+{
+    std::vector<Huft> entries;
+    int lookup = 0;
 };
 
-// 0 complete, 1 incomplete (unless the longest code is one bit), 2 over-subscribed.
-int huft_build(const uint8 *lengths, int n, Tree *t)
+// Builds the lookup tables for n codes of the given bit lengths (at most 16). Symbols below
+// literal_count are plain literals (op 16, value = symbol); the others take value and extra
+// bits from base and extra_bits. 0 complete, 1 incomplete (unless the longest code is one bit),
+// 2 over-subscribed, 3 out of memory.
+int huft_build(const uint8 *lengths, int n, int literal_count, const uint16 *base,
+               const uint16 *extra_bits, HuftTable *t, int lookup)
 {
-    std::memset(t, 0, sizeof(*t));
+    int count[kMaxLength + 1] = {};
     for (int i = 0; i < n; i++)
-        t->count[lengths[i]]++;
-    t->count[0] = 0;
+        count[lengths[i]]++;
+    count[0] = 0;
     int left = 1, longest = 0;
     for (int len = 1; len <= kMaxLength; len++) {
-        left <<= 1;
-        left -= t->count[len];
+        left = (left << 1) - count[len];
         if (left < 0)
             return 2;
-        if (t->count[len])
+        if (count[len])
             longest = len;
     }
-    uint16 offs[kMaxLength + 2];
-    offs[1] = 0;
-    for (int len = 1; len < kMaxLength; len++)
-        offs[len + 1] = static_cast<uint16>(offs[len] + t->count[len]);
+    const int incomplete = (left > 0 && longest != 1) ? 1 : 0;
+
+    // Canonical codes, most significant bit first.
+    uint32 next[kMaxLength + 2] = {};
+    for (int len = 1, code = 0; len <= kMaxLength; len++) {
+        next[len] = static_cast<uint32>(code);
+        code = (code + count[len]) << 1;
+    }
+    uint32 reversed[256];  // each code as the lookup sees it: first bit in bit 0
+    for (int i = 0; i < n; i++) {
+        int len = lengths[i];
+        if (!len)
+            continue;
+        uint32 c = next[len]++, r = 0;
+        for (int b = 0; b < len; b++)
+            r |= ((c >> (len - 1 - b)) & 1u) << b;
+        reversed[i] = r;
+    }
+
+    const uint32 first = 1u << lookup, mask = first - 1;
+    // Each long code's prefix gets a sub-table as wide as its longest code needs.
+    uint8 sub_bits[1 << 9] = {};
     for (int i = 0; i < n; i++)
-        if (lengths[i])
-            t->symbol[offs[lengths[i]]++] = static_cast<uint16>(i);
-    if (left > 0 && longest != 1)
-        return 1;
-    return 0;
+        if (lengths[i] > lookup) {
+            uint8 &w = sub_bits[reversed[i] & mask];
+            if (lengths[i] - lookup > w)
+                w = static_cast<uint8>(lengths[i] - lookup);
+        }
+    size_t total = first;
+    for (uint32 p = 0; p < first; p++)
+        if (sub_bits[p])
+            total += size_t(1) << sub_bits[p];
+    try {
+        t->entries.assign(total, Huft{kInvalid, 1, 0});
+    } catch (...) {
+        t->entries.clear();
+        return 3;
+    }
+    t->lookup = lookup;
+    size_t at = first;
+    for (uint32 p = 0; p < first; p++)
+        if (sub_bits[p]) {
+            t->entries[p] = Huft{static_cast<uint8>(16 + sub_bits[p]), static_cast<uint8>(lookup),
+                                 static_cast<uint16>(at)};
+            at += size_t(1) << sub_bits[p];
+        }
+
+    for (int i = 0; i < n; i++) {
+        int len = lengths[i];
+        if (!len)
+            continue;
+        Huft leaf = i < literal_count
+                        ? Huft{16, 0, static_cast<uint16>(i)}
+                        : Huft{static_cast<uint8>(extra_bits[i - literal_count]), 0,
+                               base[i - literal_count]};
+        uint32 r = reversed[i];
+        if (len <= lookup) {
+            leaf.bits = static_cast<uint8>(len);
+            for (uint32 x = r; x < first; x += 1u << len)
+                t->entries[x] = leaf;
+        } else {
+            const Huft &link = t->entries[r & mask];
+            const int width = link.op - 16, rest = len - lookup;
+            leaf.bits = static_cast<uint8>(rest);
+            for (uint32 x = r >> lookup; x < (1u << width); x += 1u << rest)
+                t->entries[link.value + x] = leaf;
+        }
+    }
+    return incomplete;
 }
 
 // The implode decoders' own bit accumulator, filled one byte at a time. When the data run out
-// ReadByte leaves bytebuf alone, so the last byte repeats.
+// ReadByte leaves bytebuf alone, so the last byte repeats; such repeats are counted, so that
+// the end can tell real bytes left unread from them.
 uint32 bb;
 int bk;
+int repeats;
 
 uint32 NeedBits(int n)
 {
     while (bk < n) {
-        ReadByte(&bytebuf);
+        if (ReadByte(&bytebuf) != 8)
+            repeats++;
         bb |= static_cast<uint32>(bytebuf & 0xFF) << bk;
         bk += 8;
     }
     return bb;
+}
+
+// Whole compressed bytes the decoding left unread, in the accumulator or not yet fetched.
+uint64 UnreadBytes(const UnzMemberReader *m)
+{
+    int real_bits = bk - 8 * repeats;
+    return static_cast<uint64>(m->stream.avail_in) + m->compressed_left +
+           static_cast<uint64>(real_bits > 0 ? real_bits / 8 : 0);
 }
 
 void DumpBits(int n)
@@ -89,20 +177,19 @@ uint32 RawBits(int n)
     return v;
 }
 
-// Decodes one symbol index; -1 for a code the tree does not hold.
-int Decode(const Tree &t)
+// Decodes one code: its leaf, or null for a code the tree does not hold.
+const Huft *Decode(const HuftTable &t)
 {
-    int code = 0, first = 0, index = 0;
-    for (int len = 1; len <= kMaxLength; len++) {
-        code |= static_cast<int>(RawBits(1) ^ 1);
-        int count = t.count[len];
-        if (code - first < count)
-            return t.symbol[index + (code - first)];
-        index += count;
-        first = (first + count) << 1;
-        code <<= 1;
+    const Huft *e = &t.entries[~NeedBits(t.lookup) & mask_bits[t.lookup]];
+    if (e->op > 16 && e->op != kInvalid) {
+        DumpBits(e->bits);
+        const int width = e->op - 16;
+        e = &t.entries[e->value + (~NeedBits(width) & mask_bits[width])];
     }
-    return -1;
+    if (e->op == kInvalid)
+        return nullptr;
+    DumpBits(e->bits);
+    return e;
 }
 
 // Reads a tree description: groups of (count, bit length). 0 or 4.
@@ -131,15 +218,20 @@ void flush(uint32 n)
     MrvLegacyOutput(slide, n);
 }
 
-int Run(const Tree *literals, const Tree &lengths, const Tree &distances, const uint16 *len_base,
-        const uint16 *dist_base, int low_bits)
+// 0 when the whole output was produced, 1 for an invalid code or a copy past the stated size.
+int Run(const HuftTable *literals, const HuftTable &lengths, const HuftTable &distances,
+        int low_bits)
 {
     UnzMemberReader *m = pfile_in_zip_read_info;
-    int64 s = m->uncompressed_left;
+    // Stops as soon as the output is full, whatever the input still holds. A copy past the
+    // stated size fails the member; one past a shorter read request is cut there.
+    uint32 s = m->stream.avail_out;
+    const bool whole = s == m->uncompressed_left;
     uint32 w = 0;
     bool first_pass = true;
     bb = 0;
     bk = 0;
+    repeats = 0;
 
     auto put = [&](uint8 c) {
         slide[w++] = c;
@@ -154,9 +246,10 @@ int Run(const Tree *literals, const Tree &lengths, const Tree &distances, const 
         if (RawBits(1)) {
             int c;
             if (literals) {
-                c = Decode(*literals);
-                if (c < 0)
+                const Huft *e = Decode(*literals);
+                if (!e)
                     return 1;
+                c = e->value;
             } else {
                 c = static_cast<int>(RawBits(8));
             }
@@ -164,23 +257,28 @@ int Run(const Tree *literals, const Tree &lengths, const Tree &distances, const 
             put(static_cast<uint8>(c));
         } else {
             uint32 low = RawBits(low_bits);
-            int dcode = Decode(distances);
-            if (dcode < 0)
+            const Huft *d = Decode(distances);
+            if (!d)
                 return 1;
-            uint32 distance = low + dist_base[dcode];
-            int lcode = Decode(lengths);
-            if (lcode < 0)
+            uint32 distance = low + d->value;
+            const Huft *l = Decode(lengths);
+            if (!l)
                 return 1;
-            uint32 n = len_base[lcode];
-            if (extra[lcode])
-                n += RawBits(8);
-            s = s > static_cast<int64>(n) ? s - n : 0;
-            uint32 d = (w - distance) & (kWindow - 1);
+            uint32 n = l->value;
+            if (l->op)
+                n += RawBits(l->op);
+            if (n > s) {
+                if (whole)
+                    return 1;  // the data run on past the stated size
+                n = s;
+            }
+            s -= n;
+            uint32 from = (w - distance) & (kWindow - 1);
             bool before_start = first_pass && distance > w;
             for (uint32 i = 0; i < n; i++) {
-                uint8 c = before_start ? 0 : slide[d];
-                d = (d + 1) & (kWindow - 1);
-                if (d == 0)
+                uint8 c = before_start ? 0 : slide[from];
+                from = (from + 1) & (kWindow - 1);
+                if (from == 0)
                     before_start = false;
                 put(c);
             }
@@ -191,6 +289,11 @@ int Run(const Tree *literals, const Tree &lengths, const Tree &distances, const 
 }
 
 }  // namespace
+
+int MrvImplodeDistanceLookupBits(uint32 compressed_size)
+{
+    return compressed_size > 200000 ? 8 : 7;
+}
 
 int explode()
 {
@@ -206,27 +309,32 @@ int explode()
     const bool literal_tree = (flags & 4) != 0;
     const bool big_window = (flags & 2) != 0;
 
-    static Tree lit, len, dist;
+    HuftTable lit, len, dist;
     uint8 lengths[256];
     int r;
     if (literal_tree) {
         if ((r = get_tree(lengths, 256)) != 0)
             return r;
-        if ((r = huft_build(lengths, 256, &lit)) != 0)
+        if ((r = huft_build(lengths, 256, 256, nullptr, nullptr, &lit, kLiteralBits)) != 0)
             return r;
     }
     if ((r = get_tree(lengths, 64)) != 0)
         return r;
-    if ((r = huft_build(lengths, 64, &len)) != 0)
+    if ((r = huft_build(lengths, 64, 0, literal_tree ? cplen3 : cplen2, extra, &len,
+                        kLengthBits)) != 0)
         return r;
     if ((r = get_tree(lengths, 64)) != 0)
         return r;
-    if ((r = huft_build(lengths, 64, &dist)) != 0)
+    // Distances carry no extra bits of their own: the raw low bits come first.
+    static const uint16 kNoExtra[64] = {};
+    if ((r = huft_build(lengths, 64, 0, big_window ? cpdist8 : cpdist4, kNoExtra, &dist,
+                        MrvImplodeDistanceLookupBits(a->entry_info.compressed_size))) != 0)
         return r;
 
-    r = Run(literal_tree ? &lit : nullptr, len, dist, literal_tree ? cplen3 : cplen2,
-            big_window ? cpdist8 : cpdist4, big_window ? 7 : 6);
+    const bool whole = m->stream.avail_out == m->uncompressed_left;
+    r = Run(literal_tree ? &lit : nullptr, len, dist, big_window ? 7 : 6);
     if (r != 0)
         return r;
-    return m->compressed_left != 0 ? 5 : 0;
+    // Data left past the stated size: the member runs on.
+    return whole && UnreadBytes(m) > UNZ_STRAY_BYTES ? 5 : 0;
 }

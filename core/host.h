@@ -95,9 +95,9 @@ void MrvMessage(int type, int number, const char *message);
 bool8 MrvOpenSoundDevice(int32 mode, bool8 stereo, int32 buffer_size);
 
 // Called by MrvEndScreenRefresh when the battery-RAM auto-save countdown ends: writes the
-// battery RAM with CMemory::SaveSRAM (MrvGetFilename (".srm")). The caller then clears
-// CPU.sram_dirty.
-void MrvAutoSaveSRAM();
+// battery RAM with CMemory::SaveSRAM (MrvGetFilename (".srm")). FALSE when the save failed; the
+// caller then keeps CPU.sram_dirty, so the next countdown and the save at exit try again.
+bool8 MrvAutoSaveSRAM();
 
 // Hook of the option parser for an option it does not know: may consume further arguments by
 // advancing *index. Empty in both hosts.
@@ -110,8 +110,9 @@ void MrvExtraUsage();
 // Files and directories (frontend/host_files.cpp, shared by both hosts)
 // ---------------------------------------------------------------------------------------------
 
-// The "snapshots" directory under the user settings directory ($XDG_CONFIG_HOME/mirvak, else
-// $HOME/.config/mirvak), both created on demand at every call. Static buffer, overwritten by the
+// The "snapshots" directory under the user settings directory ($XDG_CONFIG_HOME/mirvak when it is
+// absolute, else $HOME/.config/mirvak, else the password database's home), both created on demand
+// at every call. Static buffer, overwritten by the
 // next call.
 const char *MrvGetSnapshotDirectory();
 

@@ -87,13 +87,19 @@ bool NextPartName(char *name, char *ext)
     return false;
 }
 
-// Reads a plain or gzip file and its further parts into the image area.
-int32 ReadParts(gzFile file, const char *dir, char *fname, char *ext)
+// Reads a plain or gzip file and its further parts into the image area. *damaged is set when
+// a part's compressed data end too soon or do not decode; what did decode is kept.
+int32 ReadParts(gzFile file, const char *dir, char *fname, char *ext, bool *damaged)
 {
     int32 pos = 0;
     for (;;) {
         int r = gzread(file, Memory.rom_image + pos, static_cast<unsigned>(kImageArea - pos));
-        gzclose(file);
+        int err = Z_OK;
+        gzerror(file, &err);
+        // A truncated stream shows at the close (Z_BUF_ERROR), bad data in the read.
+        const int closed = gzclose(file);
+        if (r < 0 || (err != Z_OK && err != Z_STREAM_END) || closed != Z_OK)
+            *damaged = true;
         if (r < 0)
             r = 0;
         r = DropCopierHeader(pos, r, &Memory.copier_header_count);
@@ -109,6 +115,45 @@ int32 ReadParts(gzFile file, const char *dir, char *fname, char *ext)
             break;
     }
     return pos;
+}
+
+// ReadParts for an image held in memory: plain, or gzip (members one after another, as gzread
+// takes them); one part.
+int32 ReadMemoryImage(const uint8 *data, size_t size, bool *damaged)
+{
+    int32 r = 0;
+    if (size >= 2 && data[0] == 0x1F && data[1] == 0x8B) {
+        z_stream z{};
+        if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) {
+            *damaged = true;
+            return 0;
+        }
+        z.next_in = const_cast<Bytef *>(data);
+        z.avail_in = static_cast<uInt>(size < 0x7FFFFFFF ? size : 0x7FFFFFFF);
+        z.next_out = Memory.rom_image;
+        z.avail_out = static_cast<uInt>(kImageArea);
+        for (;;) {
+            int ret = inflate(&z, Z_NO_FLUSH);
+            if (ret == Z_STREAM_END) {
+                // Another member may follow; anything else after one is ignored.
+                if (z.avail_out == 0 || z.avail_in < 2 || z.next_in[0] != 0x1F || z.next_in[1] != 0x8B)
+                    break;
+                inflateReset(&z);
+                continue;
+            }
+            if (ret == Z_OK && z.avail_out == 0)
+                break;  // the image area is full
+            // Bad data, or the input ends inside a member.
+            *damaged = true;
+            break;
+        }
+        r = static_cast<int32>(kImageArea - z.avail_out);
+        inflateEnd(&z);
+    } else {
+        r = static_cast<int32>(size < static_cast<size_t>(kImageArea) ? size : kImageArea);
+        std::memcpy(Memory.rom_image, data, static_cast<size_t>(r));
+    }
+    return DropCopierHeader(0, r, &Memory.copier_header_count);
 }
 
 // Block tables: converted block p takes the loaded block T[p].
@@ -168,15 +213,49 @@ void Message(int type, int number, const char *text)
     MrvMessage(type, number, text);
 }
 
+// A load failure with its reason; the text stays valid until the next one, as shown messages
+// must.
+void Failure(const char *format, const char *name, const char *why)
+{
+    static char text[UNZ_MAXFILENAMEINZIP + 160];
+    std::snprintf(text, sizeof(text), format, name, why);
+    Message(4, 1, text);
+}
+
+// Why a member could not be read, from the reader's codes.
+const char *ReadFailure(int got, int closed, uint32 wanted)
+{
+    if (closed == UNZ_CRC_ERROR)
+        return "damaged data (CRC mismatch)";
+    if (got == UNZ_IO_ERROR)
+        return "its data cannot be read (the archive may be cut short)";
+    if (got < 0)
+        return "damaged data";
+    if (static_cast<uint32>(got) != wanted)
+        return "the data end before the stated size";
+    return "no data";
+}
+
+// A method the reader decodes: stored, the legacy ones and deflate.
+bool MethodSupported(uint32 method)
+{
+    return method <= 6 || method == 8;
+}
+
 }  // namespace
 
-bool8 LoadZip(const char *path, int32 *loaded_size, int32 *copier_headers)
+namespace {
+
+// LoadZip on an archive already opened (from a file or from memory); label names it in
+// messages. Closes the archive.
+bool8 LoadZipArchive(unzFile file, const char *label, int32 *loaded_size, int32 *copier_headers)
 {
     *loaded_size = 0;
     *copier_headers = 0;
-    unzFile file = unzOpen(path);
-    if (!file)
+    if (!file) {
+        Failure("%s: not a ZIP archive that can be read%s", label, "");
         return FALSE;
+    }
 
     // Names are read into a buffer with room for the longest name the reader can locate;
     // longer names are never chosen.
@@ -206,6 +285,11 @@ bool8 LoadZip(const char *path, int32 *loaded_size, int32 *copier_headers)
         err = unzGoToNextFile(file);
     }
     if ((err != UNZ_OK && err != UNZ_END_OF_LIST) || chosen[0] == 0) {
+        if (err != UNZ_OK && err != UNZ_END_OF_LIST)
+            Failure("%s: the ZIP archive's directory is damaged%s", label, "");
+        else
+            Failure("%s: no member of the ZIP archive fits (all empty or over 8 MB)%s", label,
+                    "");
         unzClose(file);
         return FALSE;
     }
@@ -216,8 +300,21 @@ bool8 LoadZip(const char *path, int32 *loaded_size, int32 *copier_headers)
 
     UnzFileInfo info;
     if (unzLocateFile(file, chosen, UNZ_CASE_SENSITIVE) != UNZ_OK ||
-        unzGetCurrentFileInfo(file, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        unzOpenCurrentFile(file) != UNZ_OK) {
+        unzGetCurrentFileInfo(file, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        Failure("ZIP member '%s': %s", chosen, "its directory entry cannot be read");
+        unzClose(file);
+        return FALSE;
+    }
+    if (!MethodSupported(info.compression_method)) {
+        char why[48];
+        std::snprintf(why, sizeof(why), "compression method %u is not supported",
+                      static_cast<unsigned>(info.compression_method));
+        Failure("ZIP member '%s': %s", chosen, why);
+        unzClose(file);
+        return FALSE;
+    }
+    if (unzOpenCurrentFile(file) != UNZ_OK) {
+        Failure("ZIP member '%s': %s", chosen, "its local header does not match the directory");
         unzClose(file);
         return FALSE;
     }
@@ -230,6 +327,7 @@ bool8 LoadZip(const char *path, int32 *loaded_size, int32 *copier_headers)
         int got = unzReadCurrentFile(file, Memory.rom_image + pos, want);
         int closed = unzCloseCurrentFile(file);
         if (closed == UNZ_CRC_ERROR || got <= 0 || static_cast<uint32>(got) != want) {
+            Failure("ZIP member '%s': %s", chosen, ReadFailure(got, closed, want));
             unzClose(file);
             return FALSE;
         }
@@ -260,9 +358,15 @@ bool8 LoadZip(const char *path, int32 *loaded_size, int32 *copier_headers)
     return TRUE;
 }
 
+}  // namespace
+
+bool8 LoadZip(const char *path, int32 *loaded_size, int32 *copier_headers)
+{
+    return LoadZipArchive(unzOpen(path), MrvBasename(path), loaded_size, copier_headers);
+}
+
 void CMemory::CheckForIPSPatch(const char *rom_filename, uint8 header, int32 &rom_size)
 {
-    const int32 adjust = header ? 512 : 0;
     char dir[MRV_MAX_PATH], fname[MRV_MAX_PATH], ext[MRV_MAX_PATH], name[MRV_MAX_PATH];
     _splitpath(rom_filename, nullptr, dir, fname, ext);
     _makepath(name, "", dir, fname, "ips");
@@ -272,12 +376,19 @@ void CMemory::CheckForIPSPatch(const char *rom_filename, uint8 header, int32 &ro
         patch = std::fopen(MrvGetFilename(".ips"), "rb");
     if (!patch)
         return;
+    MrvApplyIPSPatch(patch, header, &rom_size);
+    std::fclose(patch);
+}
 
+void MrvApplyIPSPatch(FILE *patch, uint8 header, int32 *size)
+{
+    const int32 adjust = header ? 512 : 0;
+    int32 &rom_size = *size;
+    uint8 *const rom_image = Memory.rom_image;
+    constexpr int32 MAX_ROM_SIZE = CMemory::MAX_ROM_SIZE;
     char magic[5];
-    if (std::fread(magic, 1, 5, patch) != 5 || std::memcmp(magic, "PATCH", 5) != 0) {
-        std::fclose(patch);
+    if (std::fread(magic, 1, 5, patch) != 5 || std::memcmp(magic, "PATCH", 5) != 0)
         return;
-    }
 
     auto read_be = [patch](int bytes, int32 *value) {
         int32 v = 0;
@@ -336,7 +447,6 @@ void CMemory::CheckForIPSPatch(const char *rom_filename, uint8 header, int32 &ro
         if (offset + size > rom_size)
             rom_size = offset + size;
     }
-    std::fclose(patch);
 }
 
 void ForceInterleave1OverrideMirvak(int32 loaded_size)
@@ -381,6 +491,16 @@ void MrvDeinterleaveMode2()
 
 bool8 CMemory::LoadROM(const char *path)
 {
+    return LoadImage(path, nullptr, 0);
+}
+
+bool8 CMemory::LoadROMFromMemory(const char *name, const uint8 *data, size_t size)
+{
+    return LoadImage(name, data ? data : reinterpret_cast<const uint8 *>(""), size);
+}
+
+bool8 CMemory::LoadImage(const char *path, const uint8 *data, size_t size)
+{
     if (CleanUp7110)
         CleanUp7110();
 
@@ -408,18 +528,24 @@ bool8 CMemory::LoadROM(const char *path)
             return FALSE;
         }
         int32 loaded = 0;
+        bool damaged = false;
 
         if (strcasecmp(ext, "zip") == 0) {
-            if (!LoadZip(name, &loaded, &copier_header_count))
+            unzFile archive = data ? unzOpenMemory(data, size) : unzOpen(name);
+            if (!LoadZipArchive(archive, MrvBasename(name), &loaded, &copier_header_count))
                 return FALSE;
             std::memcpy(rom_path, name, std::strlen(name) + 1);
+        } else if (data) {
+            std::memcpy(rom_path, name, std::strlen(name) + 1);
+            copier_header_count = 0;
+            loaded = ReadMemoryImage(data, size, &damaged);
         } else {
             gzFile file = gzopen(name, "rb");
             if (!file)
                 return FALSE;
             std::memcpy(rom_path, name, std::strlen(name) + 1);
             copier_header_count = 0;
-            loaded = ReadParts(file, dir, fname, ext);
+            loaded = ReadParts(file, dir, fname, ext, &damaged);
         }
 
         if (copier_header_count == 0)
@@ -465,9 +591,13 @@ bool8 CMemory::LoadROM(const char *path)
 
         calculated_size = static_cast<uint32>(loaded) & ~0x1FFFu;
         if (calculated_size == 0) {
-            Message(4, 1, "Cartridge image is empty or smaller than 8 KB.");
+            Message(4, 1, damaged ? "Cartridge image's compressed data are damaged."
+                                  : "Cartridge image is empty or smaller than 8 KB.");
             return FALSE;
         }
+        if (damaged)
+            Message(4, 1, "Cartridge image's compressed data are damaged: "
+                          "loaded what could be decoded.");
         std::memset(rom_image + calculated_size, 0, MAX_ROM_SIZE - calculated_size);
 
         bool interleaved = Settings.force_interleaved || Settings.force_interleaved2;

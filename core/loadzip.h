@@ -1,12 +1,18 @@
 // Cartridge image loading helpers outside CMemory (core/loadzip.cpp, core/memmap_*.cpp).
 #pragma once
 
+#include <cstdio>
+
 #include "core/port.h"
 
 // Loads the chosen member of the ZIP archive at path, and its further numbered parts, into the
 // image area. *loaded_size gets the bytes kept, *copier_headers the 512-byte headers dropped.
 // FALSE when the archive cannot be opened, holds no usable member, or a member fails.
 bool8 LoadZip(const char *path, int32 *loaded_size, int32 *copier_headers);
+
+// Applies the IPS patch read from patch to the image area (the part of CMemory::CheckForIPSPatch
+// after the file is found): header says a copier header was dropped; *rom_size is adjusted.
+void MrvApplyIPSPatch(FILE *patch, uint8 header, int32 *rom_size);
 
 // Converts the image by the first interleave pattern when neither reset vector is usable.
 void ForceInterleave1OverrideMirvak(int32 loaded_size);

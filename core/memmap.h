@@ -156,6 +156,11 @@ class CMemory
     void SPC7110HiROMMap();
     // Image loading.
     bool8 LoadROM(const char *path);
+    // LoadROM for an image held in memory (the fuzz targets): name stands for the file's name
+    // (a ".zip" one is read as an archive); no further parts, no file read for the image.
+    bool8 LoadROMFromMemory(const char *name, const uint8 *data, size_t size);
+    // Both of them: data null reads path's files.
+    bool8 LoadImage(const char *path, const uint8 *data, size_t size);
     void CheckForIPSPatch(const char *rom_filename, uint8 header, int32 &rom_size);
     int ScoreHiROM(uint8 skip_header);
     int ScoreLoROM(uint8 skip_header);
@@ -167,7 +172,12 @@ class CMemory
     void ApplyROMFixes();
     // Battery RAM files and the S-DD1 pack.
     bool8 LoadSRAM(const char *path);
+    // TRUE when a file was written. A save that fails keeps the old file, says why on standard
+    // error and on the picture, and leaves the reason in SRAMSaveError.
     bool8 SaveSRAM(const char *path);
+    // Why the last SaveSRAM failed (the system's reason, e.g. "No space left on device"); ""
+    // when it wrote its file or had nothing to write.
+    const char *SRAMSaveError() const;
     void FreeSDD1Data();
 
     // --- allocation bookkeeping (core/memmap.cpp) ---

@@ -322,9 +322,11 @@ char *CMemory::Safe(const char *text)
     return safe_buffer;
 }
 
+// The cartridge information window calls this from its own thread while the emulation thread
+// may be identifying another cartridge: each thread gets its own buffer, as with Size.
 const char *CMemory::KartContents()
 {
-    static char contents[64];
+    thread_local char contents[64];
     static const char *const kinds[3] = {"ROM", "ROM+RAM", "ROM+RAM+BAT"};
     static const char *const chips[16] = {
         "DSP1", "SuperFX", "OBC1", "SA-1", "S-DD1", "S-RTC", "CoPro#6", "CoPro#7",

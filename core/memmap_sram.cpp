@@ -1,17 +1,21 @@
 // Battery RAM files (".srm", with the S-RTC clock appended) and the S-DD1 pack release.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "chips/sdd1.h"
 #include "chips/spc7110.h"
 #include "chips/srtc.h"
 #include "core/globals.h"
+#include "core/host.h"
 #include "core/memmap.h"
 #include "core/memmap_fixes.h"
+#include "gfx/gfx.h"
 
 namespace {
 
@@ -28,7 +32,80 @@ uint32 UsedSize()
     return size > kSramFileMax ? kSramFileMax : size;
 }
 
+// Why the last save failed, "" when it wrote its file or had nothing to write; and the
+// sentence shown on the picture, which keeps only the pointer.
+char save_error[128];
+char save_message[MRV_MAX_PATH + 160];
+
+// The file a path names, following symbolic links (a link to the save is written through, not
+// replaced). A path that does not exist, or a chain of links too long, is taken as it stands.
+std::string FollowLinks(std::string path)
+{
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        char target[MRV_MAX_PATH];
+        ssize_t n = ::readlink(path.c_str(), target, sizeof(target) - 1);
+        if (n <= 0)
+            break;
+        target[n] = 0;
+        size_t slash = path.rfind('/');
+        if (target[0] == '/' || slash == std::string::npos)
+            path = target;
+        else
+            path = path.substr(0, slash + 1) + target;
+    }
+    return path;
+}
+
+// Records, reports on standard error and shows on the picture a save that failed.
+void SaveFailed(const char *path, int error)
+{
+    std::snprintf(save_error, sizeof(save_error), "%s", std::strerror(error ? error : EIO));
+    std::snprintf(save_message, sizeof(save_message), "Battery RAM not saved to '%s': %s", path,
+                  save_error);
+    std::fprintf(stderr, "%s\n", save_message);
+    MrvSetInfoString(save_message);
+}
+
+// Writes size bytes of battery RAM to path through a temporary file beside it, renamed over the
+// old file only when every byte reached the disk, so a failed save keeps the previous one. The
+// new file keeps the old one's permission bits. 0 or the errno of the failure.
+int WriteSafely(const char *path, uint32 size)
+{
+    const std::string target = FollowLinks(path);
+    const std::string temp = target + ".tmp";
+    struct stat old;
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+    errno = 0;
+    FILE *file = std::fopen(temp.c_str(), "wb");
+    if (!file)
+        return errno;
+    int error = 0;
+    auto step = [&error](bool ok) {
+        if (!ok && !error)
+            error = errno ? errno : EIO;
+    };
+    if (existed)
+        step(::fchmod(fileno(file), old.st_mode & 07777) == 0);
+    step(std::fwrite(Memory.sram_data, 1, size, file) == size);
+    step(std::fflush(file) == 0);
+    step(fsync(fileno(file)) == 0);
+    step(std::fclose(file) == 0);
+    if (!error)
+        step(std::rename(temp.c_str(), target.c_str()) == 0);
+    if (error)
+        std::remove(temp.c_str());
+    return error;
+}
+
 }  // namespace
+
+const char *CMemory::SRAMSaveError() const
+{
+    return save_error;
+}
 
 bool8 CMemory::LoadSRAM(const char *path)
 {
@@ -66,6 +143,7 @@ bool8 CMemory::LoadSRAM(const char *path)
 
 bool8 CMemory::SaveSRAM(const char *path)
 {
+    save_error[0] = 0;
     uint32 size = UsedSize();
     // The clock goes right after the battery RAM, only when it fits in the file's 128 KB.
     if (Settings.has_srtc && size + kClockBytes <= kSramFileMax) {
@@ -79,18 +157,8 @@ bool8 CMemory::SaveSRAM(const char *path)
     if (size == 0 || rom_path[0] == 0 || !path || !*path)
         return FALSE;
 
-    // Written beside the old file and renamed over it only when every byte reached the disk,
-    // so a failed save keeps the previous one.
-    std::string temp = std::string(path) + ".tmp";
-    FILE *file = std::fopen(temp.c_str(), "wb");
-    if (!file)
-        return FALSE;
-    bool ok = std::fwrite(sram_data, 1, size, file) == size;
-    ok = (std::fflush(file) == 0) && ok;
-    ok = (fsync(fileno(file)) == 0) && ok;
-    ok = (std::fclose(file) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), path) != 0) {
-        std::remove(temp.c_str());
+    if (int error = WriteSafely(path, size)) {
+        SaveFailed(path, error);
         return FALSE;
     }
     if (Settings.has_spc7110_rtc)

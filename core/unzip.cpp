@@ -243,14 +243,11 @@ uint32 unzlocal_SearchCentralDir(FILE *stream)
     return static_cast<uint32>(found);
 }
 
-unzFile unzOpen(const char *path)
-{
-    if (!path)
-        return nullptr;
-    FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return nullptr;
+namespace {
 
+// Opens the archive read from f; closes f when it is not one.
+unzFile OpenStream(FILE *f)
+{
     UnzArchive us{};
     int err = UNZ_OK;
     uint32 central = unzlocal_SearchCentralDir(f);
@@ -292,6 +289,24 @@ unzFile unzOpen(const char *path)
     *s = us;
     unzGoToFirstFile(s);
     return s;
+}
+
+}  // namespace
+
+unzFile unzOpen(const char *path)
+{
+    if (!path)
+        return nullptr;
+    FILE *f = std::fopen(path, "rb");
+    return f ? OpenStream(f) : nullptr;
+}
+
+unzFile unzOpenMemory(const void *data, size_t size)
+{
+    if (!data || size == 0)
+        return nullptr;
+    FILE *f = fmemopen(const_cast<void *>(data), size, "rb");
+    return f ? OpenStream(f) : nullptr;
 }
 
 int unzClose(unzFile file)
@@ -494,6 +509,35 @@ bool LoadInput(UnzMemberReader *m)
     return true;
 }
 
+// After the stated size came out of an inflate stream that has not ended: true when the
+// stream would still produce data (it runs on past the stated size). Leaves the output fields
+// as they were.
+bool InflateRunsOn(UnzMemberReader *m)
+{
+    Bytef *const next_out = m->stream.next_out;
+    const uInt avail_out = m->stream.avail_out;
+    const uLong total_out = m->stream.total_out;
+    bool runs_on = false;
+    for (;;) {
+        if (m->stream.avail_in == 0 && m->compressed_left > 0 && !LoadInput(m))
+            break;
+        Bytef probe;
+        m->stream.next_out = &probe;
+        m->stream.avail_out = 1;
+        int z = inflate(&m->stream, Z_SYNC_FLUSH);
+        if (m->stream.avail_out == 0) {
+            runs_on = true;
+            break;
+        }
+        if (z != Z_OK || (m->stream.avail_in == 0 && m->compressed_left == 0))
+            break;
+    }
+    m->stream.next_out = next_out;
+    m->stream.avail_out = avail_out;
+    m->stream.total_out = total_out;
+    return runs_on;
+}
+
 }  // namespace
 
 int ReadByte(uint16 *byte)
@@ -640,6 +684,8 @@ int unzReadCurrentFile(unzFile file, void *buffer, uint32 length)
             if (produced == 0 && m->stream.avail_in == 0 && m->compressed_left == 0)
                 return result;  // no input left and nothing more came out
         }
+        if (m->uncompressed_left == 0 && InflateRunsOn(m))
+            return UNZ_DATA_ERROR;
         return result;
     case 1:
     case 2:

@@ -2,7 +2,6 @@
 #include "frontend/host_files.h"
 
 #include <dirent.h>
-#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "core/memmap.h"
+#include "kit/SettingsDirectory.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ SplitPath Split(const char *path) {
   const char *sep = LastSeparator(path);
   const char *rest = path;
   if (sep) {
-    out.dir.assign(path, sep);
+    // A separator at the start is the root: it stays, so absolute paths stay absolute.
+    out.dir.assign(path, sep == path ? sep + 1 : sep);
     rest = sep + 1;
   }
   // Only a dot after the separator starts an extension.
@@ -98,19 +99,8 @@ uint32 ReadLE32(const uint8 *p) {
 }  // namespace
 
 std::string MrvUserSettingsDirectory(bool create) {
-  std::string dir;
-  const char *xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg) {
-    dir = std::string(xdg) + "/mirvak";
-  } else {
-    const char *home = std::getenv("HOME");
-    if (!home || !*home) {
-      const struct passwd *pw = ::getpwuid(::getuid());
-      home = pw ? pw->pw_dir : nullptr;
-    }
-    dir = std::string(home && *home ? home : ".") + "/.config/mirvak";
-  }
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  std::string dir = MrvSettingsDirectoryRule();
+  if (dir.empty()) dir = "./.config/mirvak";  // no home at all: beside the working directory
   if (create) MakeDirectories(dir);
   return dir;
 }
@@ -201,7 +191,10 @@ void _splitpath(const char *path, char *drive, char *dir, char *fname, char *ext
 void _makepath(char *path, const char * /*drive*/, const char *dir, const char *fname,
                const char *ext) {
   std::string out;
-  if (dir && *dir) out = std::string(dir) + "/";
+  if (dir && *dir) {
+    out = dir;
+    if (out.back() != '/' && out.back() != '\\') out += '/';
+  }
   if (fname) out += fname;
   if (ext && *ext) out += std::string(".") + ext;
   CopyOut(path, MRV_MAX_PATH, out);
@@ -316,4 +309,7 @@ void MrvLoadSDD1Data() {
   Memory.sdd1_data_size = uint32(data.size());
 }
 
-void MrvAutoSaveSRAM() { Memory.SaveSRAM(MrvGetFilename(".srm")); }
+bool8 MrvAutoSaveSRAM() {
+  Memory.SaveSRAM(MrvGetFilename(".srm"));
+  return Memory.SRAMSaveError()[0] == 0;
+}

@@ -7,9 +7,10 @@
 
 #include "core/host.h"
 
-// The user settings directory: $XDG_CONFIG_HOME/mirvak when XDG_CONFIG_HOME is set and not
-// empty, else $HOME/.config/mirvak (the password database's home when HOME is unset). Created
-// with its parents when create is set. Never ends in "/".
+// The user settings directory, by the same rule as the settings file's (kit/SettingsDirectory.h):
+// $XDG_CONFIG_HOME/mirvak when XDG_CONFIG_HOME is absolute, else $HOME/.config/mirvak, else the
+// password database's home; ./.config/mirvak when there is no home at all. Created with its
+// parents when create is set. Never ends in "/".
 std::string MrvUserSettingsDirectory(bool create);
 
 // Puts every per-game file into dir in place of the snapshots directory; null or "" goes back

@@ -759,8 +759,8 @@ void MrvEndScreenRefresh() {
       CPU.sram_save_countdown = Settings.auto_save_delay * Memory.frames_per_second;
       if (CPU.sram_save_countdown == 0) CPU.sram_dirty = FALSE;
     } else if (--CPU.sram_save_countdown == 0) {
-      MrvAutoSaveSRAM();
-      CPU.sram_dirty = FALSE;
+      // A failed save keeps the data dirty: the countdown starts again, and the exit saves too.
+      if (MrvAutoSaveSRAM()) CPU.sram_dirty = FALSE;
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "kit/Storage.h"
 
+#include "kit/SettingsDirectory.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,16 +162,8 @@ static bool MakeDirs(const std::string &path) {
 
 status_t find_directory(directory_which which, BPath *path, bool create) {
   if (which != B_USER_SETTINGS_DIRECTORY || !path) return B_BAD_VALUE;
-  std::string dir;
-  const char *xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') {
-    dir = xdg;
-  } else {
-    const char *home = std::getenv("HOME");
-    if (!home || !*home) return B_ENTRY_NOT_FOUND;
-    dir = std::string(home) + "/.config";
-  }
-  dir += "/mirvak";
+  const std::string dir = MrvSettingsDirectoryRule();
+  if (dir.empty()) return B_ENTRY_NOT_FOUND;
   if (create && !MakeDirs(dir)) return B_ERROR;
   return path->SetTo(dir.c_str());
 }

@@ -2,6 +2,8 @@
 // and the cheat search.
 #pragma once
 
+#include <cstdio>
+
 #include "core/port.h"
 
 enum { MAX_CHEATS = 75 };
@@ -36,6 +38,9 @@ void MrvInitCheatData();
 // Empties the list and reads ".cht" records into it (at most MAX_CHEATS, whole 28-byte records
 // only); FALSE when the file cannot be opened.
 bool8 MrvLoadCheatFile(const char *path);
+// The reading part of MrvLoadCheatFile, from an open stream (a file, or memory for the fuzz
+// target).
+void MrvReadCheats(FILE *f);
 // Writes the list as ".cht" records; an empty list deletes the file. FALSE when the file
 // cannot be written (an older file is then left as it was).
 bool8 MrvSaveCheatFile(const char *path);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "core/bus_access.h"
 #include "core/globals.h"
 #include "core/memmap.h"
@@ -120,6 +122,13 @@ bool8 MrvLoadCheatFile(const char *path) {
   if (!path) return FALSE;
   FILE *f = std::fopen(path, "rb");
   if (!f) return FALSE;
+  MrvReadCheats(f);
+  std::fclose(f);
+  return TRUE;
+}
+
+void MrvReadCheats(FILE *f) {
+  Cheat.count = 0;
   uint8 r[kRecordSize];
   while (Cheat.count < MAX_CHEATS && std::fread(r, 1, kRecordSize, f) == kRecordSize) {
     CheatEntry &e = Cheat.entries[Cheat.count];
@@ -134,8 +143,6 @@ bool8 MrvLoadCheatFile(const char *path) {
     e.name[kNameBytes] = 0;
     Cheat.count++;
   }
-  std::fclose(f);
-  return TRUE;
 }
 
 bool8 MrvSaveCheatFile(const char *path) {
@@ -165,6 +172,8 @@ bool8 MrvSaveCheatFile(const char *path) {
     std::memcpy(r + 8, e.name, strnlen(e.name, kNameBytes - 1));
     ok = std::fwrite(r, 1, kRecordSize, f) == kRecordSize;
   }
+  // On the disk before the rename: a crash right after a save keeps one whole list.
+  if (ok && (std::fflush(f) != 0 || fsync(fileno(f)) != 0)) ok = false;
   if (std::fclose(f) != 0) ok = false;
   if (ok && std::rename(temp.c_str(), path) != 0) ok = false;
   if (!ok) std::remove(temp.c_str());

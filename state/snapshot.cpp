@@ -18,6 +18,9 @@
 //
 // Loading reads the whole file first and checks every block it needs before the machine is
 // touched, so a damaged, cut or foreign file leaves the running game as it was.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "state/snapshot.h"
 
 #include <strings.h>
@@ -702,6 +705,14 @@ std::string SnapshotPath(const char *name) {
   return path;
 }
 
+// Flushes a written file's data to the disk. False when that fails.
+bool SyncToDisk(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
 }  // namespace
 
 bool8 MrvFreezeGame(const char *name) {
@@ -713,8 +724,11 @@ bool8 MrvFreezeGame(const char *name) {
   if (temp.compare(0, 1, "/") != 0 && temp.compare(0, 2, "./") != 0) temp = "./" + temp;
   gzFile stream;
   if (!MrvOpenSnapshotFile(temp.c_str(), FALSE, &stream)) return FALSE;
-  const bool8 ok = Freeze(stream);
-  MrvCloseSnapshotFile(stream);
+  bool ok = Freeze(stream);
+  // The close writes what is still buffered: its result counts. The data then reach the disk
+  // before the rename, so a crash right after a save never leaves an empty slot.
+  ok = gzclose(stream) == Z_OK && ok;
+  ok = ok && SyncToDisk(temp);
   if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
     std::remove(temp.c_str());
     return FALSE;

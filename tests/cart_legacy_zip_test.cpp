@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -12,6 +13,7 @@
 #include "core/globals.h"
 #include "core/memmap.h"
 #include "core/unzip.h"
+#include "core/loadzip.h"
 #include "gfx/gfx.h"
 #include "sound/apu.h"
 #include "tests/support/rom_builder.h"
@@ -262,15 +264,43 @@ void DescribeTree(const std::vector<int> &lengths, std::vector<uint8> *out) {
   out->insert(out->end(), groups.begin(), groups.end());
 }
 
-// varied: codes of several lengths, mixed across the symbols; else one length per tree.
-std::vector<uint8> ImplodeEncode(const std::vector<uint8> &data, uint16 flags, bool varied = false) {
+// Bit lengths of a complete tree of n codes, some as long as max_len: every code starts at
+// max_len and the earliest are shortened while the code space has room.
+std::vector<int> DeepLengths(int n, int max_len) {
+  std::vector<int> len(n, max_len);
+  const uint32 one = 1u << 16;
+  uint32 used = uint32(n) << (16 - max_len);
+  for (bool grew = true; grew && used < one;) {
+    grew = false;
+    for (int i = 0; i < n && used < one; i++) {
+      uint32 gain = 1u << (16 - len[i]);
+      if (len[i] > 1 && used + gain <= one) {
+        len[i]--;
+        used += gain;
+        grew = true;
+      }
+    }
+  }
+  return len;
+}
+
+enum class Trees { kFlat, kVaried, kDeep };
+
+// kFlat: one length per tree; kVaried: several lengths mixed across the symbols; kDeep: codes
+// longer than the decoder's first lookup level. literals_only never copies.
+std::vector<uint8> ImplodeEncode(const std::vector<uint8> &data, uint16 flags,
+                                 Trees trees = Trees::kFlat, bool literals_only = false) {
   const bool lit_tree = flags & 4, big = flags & 2;
   const int min_len = lit_tree ? 3 : 2, low_bits = big ? 7 : 6;
   const int max_dist = 64 << low_bits;
   std::vector<int> lit_len(256, 8), len_len(64, 6), dist_len(64, 6);
-  if (varied) {
+  if (trees == Trees::kVaried) {
     for (int i = 0; i < 256; i++) lit_len[i] = i % 4 == 0 ? 7 : i % 4 == 1 ? 8 : 9;
     for (int i = 0; i < 64; i++) len_len[i] = dist_len[i] = i % 4 == 0 ? 5 : i % 4 == 1 ? 6 : 7;
+  } else if (trees == Trees::kDeep) {
+    lit_len = DeepLengths(256, 13);
+    len_len = DeepLengths(64, 12);
+    dist_len = DeepLengths(64, 11);
   }
   const auto lit_code = CanonicalCodes(lit_len), len_code = CanonicalCodes(len_len),
              dist_code = CanonicalCodes(dist_len);
@@ -282,7 +312,8 @@ std::vector<uint8> ImplodeEncode(const std::vector<uint8> &data, uint16 flags, b
   MatchFinder finder(data);
   const int max_len = min_len + 63 + 255;
   while (i < data.size()) {
-    auto [best_len, best_d] = finder.Find(i, max_dist, max_len);
+    auto [best_len, best_d] = literals_only ? std::pair<int, int>{0, 0}
+                                            : finder.Find(i, max_dist, max_len);
     if (best_len >= min_len) {
       for (int k = 0; k < best_len; k++) finder.Insert(i + k);
       bits.Put(0, 1);
@@ -340,15 +371,17 @@ class Legacy : public ::testing::Test {
     return p;
   }
 
-  // Reads the first member whole; the result of the read and of the close.
-  std::pair<int, int> ReadBack(const std::string &path, std::vector<uint8> *out, size_t room) {
+  // Reads the first member whole into a buffer of `buffer` bytes filled with 0xCD, asking
+  // for `room` of them (all by default); the result of the read and of the close.
+  std::pair<int, int> ReadBack(const std::string &path, std::vector<uint8> *out, size_t buffer,
+                               size_t room = 0) {
     unzFile z = unzOpen(path.c_str());
     if (!z) return {-1000, -1000};
     int r = unzOpenCurrentFile(z);
     int closed = r;
     if (r == UNZ_OK) {
-      out->assign(room, 0xCD);
-      r = unzReadCurrentFile(z, out->data(), uint32(room));
+      out->assign(buffer, 0xCD);
+      r = unzReadCurrentFile(z, out->data(), uint32(room ? room : buffer));
       closed = unzCloseCurrentFile(z);
     }
     unzClose(z);
@@ -363,9 +396,10 @@ class Legacy : public ::testing::Test {
     EXPECT_EQ(closed, UNZ_OK);
     EXPECT_TRUE(out == m.data);
     if (m.method != 2 && m.method != 3 && m.method != 4 && m.method != 5 && HaveUnzip()) {
-      // Info-ZIP agrees that the member is sound.
-      std::string cmd = "unzip -tqq '" + path + "' >/dev/null 2>&1";
-      EXPECT_EQ(0, std::system(cmd.c_str())) << "unzip -t rejects method " << m.method;
+      // Info-ZIP's unzip, a decoder of its own, takes the member and gets the same bytes.
+      std::string cmd = "unzip -p '" + path + "' > '" + path + ".out' 2>/dev/null";
+      EXPECT_EQ(0, std::system(cmd.c_str())) << "unzip rejects method " << m.method;
+      EXPECT_TRUE(mrvtest::ReadFile(path + ".out") == m.data) << "unzip decodes otherwise";
     }
   }
 
@@ -402,8 +436,8 @@ TEST_F(Legacy, ReduceEveryFactor) {
     m.compressed = ReduceEncode(data, factor, false);
     ExpectRoundTrip(m);
     // A copy reaching before the first byte gives zeros.
-    std::vector<uint8> zeros(6, 0);
-    zeros.insert(zeros.end(), data.begin(), data.begin() + 100);
+    std::vector<uint8> zeros(6 + 100, 0);
+    std::copy(data.begin(), data.begin() + 100, zeros.begin() + 6);
     ZipMember z{"z.bin", zeros, 1 + factor};
     z.compressed = ReduceEncode(zeros, factor, true);
     ExpectRoundTrip(z);
@@ -422,13 +456,17 @@ TEST_F(Legacy, ImplodeEveryVariant) {
 }
 
 TEST_F(Legacy, ImplodeWithCodesOfSeveralLengths) {
-  for (uint16 flags : {4, 6, 0}) {
-    SCOPED_TRACE(flags);
-    std::vector<uint8> data = Text(30000, flags + 3);
-    ZipMember m{"v.bin", data, 6};
-    m.flags = flags;
-    m.compressed = ImplodeEncode(data, flags, true);
-    ExpectRoundTrip(m);
+  // kVaried mixes lengths within the first lookup level; kDeep has literal codes to 13 bits,
+  // lengths to 12 and distances to 11, past every first-level table.
+  for (Trees trees : {Trees::kVaried, Trees::kDeep}) {
+    for (uint16 flags : {4, 6, 0, 2}) {
+      SCOPED_TRACE(testing::Message() << int(trees) << " " << flags);
+      std::vector<uint8> data = Text(30000, flags + 3 + 18 * int(trees));
+      ZipMember m{"v.bin", data, 6};
+      m.flags = flags;
+      m.compressed = ImplodeEncode(data, flags, trees);
+      ExpectRoundTrip(m);
+    }
   }
 }
 
@@ -444,6 +482,128 @@ TEST_F(Legacy, ImplodeAboveTwoHundredThousandCompressedBytes) {
   m.compressed = ImplodeEncode(data, 2);
   ASSERT_GT(m.compressed.size(), 200000u);
   ExpectRoundTrip(m);
+}
+
+TEST_F(Legacy, ImplodeDistanceLookupWidensAboveTwoHundredThousandBytes) {
+  EXPECT_EQ(MrvImplodeDistanceLookupBits(200000), 7);
+  EXPECT_EQ(MrvImplodeDistanceLookupBits(200001), 8);
+  // Members of exactly 200000 and 200001 compressed bytes both decode: literals only, so
+  // the size grows by nine bits a byte and both sizes can be hit.
+  for (uint32 target : {200000u, 200001u}) {
+    SCOPED_TRACE(target);
+    std::vector<uint8> data;
+    std::vector<uint8> packed;
+    for (size_t n = 177700; n < 177800 && packed.size() != target; n++) {
+      data = Text(n, 5);
+      packed = ImplodeEncode(data, 6, Trees::kFlat, true);
+    }
+    ASSERT_EQ(packed.size(), target);
+    ZipMember m{"e.bin", data, 6};
+    m.flags = 6;
+    m.compressed = packed;
+    ExpectRoundTrip(m);
+  }
+}
+
+// Raw deflate of data, as a ZIP member holds it.
+std::vector<uint8> RawDeflate(const std::vector<uint8> &data) {
+  z_stream z{};
+  EXPECT_EQ(Z_OK, deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY));
+  std::vector<uint8> out(deflateBound(&z, uLong(data.size())));
+  z.next_in = const_cast<Bytef *>(data.data());
+  z.avail_in = uInt(data.size());
+  z.next_out = out.data();
+  z.avail_out = uInt(out.size());
+  EXPECT_EQ(Z_STREAM_END, deflate(&z, Z_FINISH));
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+TEST_F(Legacy, DataThatRunOnPastTheStatedSizeFail) {
+  // Each member states the size and CRC of its first 20000 bytes, but its data go on.
+  const std::vector<uint8> head = Text(20000, 31);
+  std::vector<uint8> longer = head;
+  const std::vector<uint8> tail = Text(3000, 32);
+  longer.insert(longer.end(), tail.begin(), tail.end());
+  ShrinkEncoder enc;
+  struct Case {
+    int method;
+    uint16 flags;
+    std::vector<uint8> payload;
+  } cases[] = {{1, 0, enc.Encode(longer, 0)},
+               {3, 0, ReduceEncode(longer, 2, false)},
+               {6, 6, ImplodeEncode(longer, 6)},
+               {6, 0, ImplodeEncode(longer, 0)},
+               {8, 0, RawDeflate(longer)}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.method);
+    ZipMember m{"o.bin", head, c.method};
+    m.flags = c.flags;
+    m.compressed = c.payload;
+    std::vector<uint8> out;
+    EXPECT_LT(ReadBack(Write({m}), &out, head.size()).first, 0);
+    // The same data with their true size read back whole.
+    ZipMember whole{"w.bin", longer, c.method};
+    whole.flags = c.flags;
+    whole.compressed = c.payload;
+    EXPECT_EQ(ReadBack(Write({whole}), &out, longer.size()).first, int(longer.size()));
+  }
+  // One stray byte after a member's last code is no data running on.
+  ShrinkEncoder head_enc;
+  const Case stray[] = {{1, 0, head_enc.Encode(head, 0)},
+               {3, 0, ReduceEncode(head, 2, false)},
+               {6, 6, ImplodeEncode(head, 6)}};
+  for (const auto &c : stray) {
+    SCOPED_TRACE(c.method);
+    ZipMember m{"s.bin", head, c.method};
+    m.flags = c.flags;
+    m.compressed = c.payload;
+    m.compressed.push_back(0x5A);
+    std::vector<uint8> out;
+    EXPECT_EQ(ReadBack(Write({m}), &out, head.size()).first, int(head.size()));
+  }
+}
+
+TEST_F(Legacy, AShrinkMemberWhoseCodesGoOnLoadsInLinearTime) {
+  setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+  MrvDefaultSettings();
+  ASSERT_TRUE(Memory.Init());
+  ASSERT_TRUE(MrvInitAPU());
+  MrvSetRenderPixelFormat(0);
+
+  // 1 MB of one byte value grows strings of over 1400 bytes; after them comes 2 MB of the
+  // longest code, each of which once walked its whole chain with the output already full.
+  const std::vector<uint8> data(0x100000, 'a');
+  ShrinkEncoder enc;
+  enc.Encode(data, 0);
+  int longest = enc.free_ent - 2;
+  while (enc.bits.out.size() < 0x200000) enc.Emit(longest);
+  ZipMember m{"big.sfc", data, 1};
+  m.compressed = enc.bits.Finish();
+  const std::string zip = Write({m});
+  const std::string plain = dir_ + "/plain.sfc";
+  mrvtest::RomSpec spec;
+  spec.size = 0x200000;
+  mrvtest::WriteFile(plain, mrvtest::BuildRom(spec));
+
+  auto best_of_three = [](auto &&load) {
+    double best = 1e9;
+    for (int i = 0; i < 3; i++) {
+      auto t0 = std::chrono::steady_clock::now();
+      load();
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+  };
+  bool zip_loaded = true;
+  const double plain_time = best_of_three([&] { EXPECT_TRUE(Memory.LoadROM(plain.c_str())); });
+  const double zip_time = best_of_three([&] { zip_loaded = Memory.LoadROM(zip.c_str()); });
+  EXPECT_FALSE(zip_loaded) << "the codes past the stated size are damage";
+  // Generous for a slow or busy machine; the unbounded walk took thousands of times longer.
+  EXPECT_LT(zip_time, 20 * plain_time + 0.05) << zip_time << " s against " << plain_time << " s";
+  Memory.Deinit();
+  MrvDeinitAPU();
 }
 
 TEST_F(Legacy, DamagedMembersFailWithoutHarm) {
@@ -467,7 +627,8 @@ TEST_F(Legacy, DamagedMembersFailWithoutHarm) {
     auto [r, closed] = ReadBack(Write({cut}), &out, data.size());
     EXPECT_TRUE(r < 0 || closed == UNZ_CRC_ERROR) << r << " " << closed;
 
-    // Noise: never past the buffer, never for ever.
+    // Noise under the member's true size and CRC: no decoder can turn it into the data, so
+    // the read or the close fails, and nothing lands past the room given.
     for (uint32 seed = 1; seed <= 6; seed++) {
       ZipMember noise{"n.bin", data, c.method};
       noise.flags = c.flags;
@@ -477,7 +638,12 @@ TEST_F(Legacy, DamagedMembersFailWithoutHarm) {
         x = x * 1103515245u + 12345;
         b = uint8(x >> 13);
       }
-      ReadBack(Write({noise}), &out, data.size());
+      const size_t guard = 4096;
+      auto [nr, nclosed] = ReadBack(Write({noise}), &out, data.size() + guard, data.size());
+      EXPECT_TRUE(nr < 0 || nclosed == UNZ_CRC_ERROR) << seed << ": " << nr << " " << nclosed;
+      EXPECT_TRUE(std::all_of(out.begin() + data.size(), out.end(),
+                              [](uint8 b) { return b == 0xCD; }))
+          << "written past the room, seed " << seed;
     }
   }
   // Implode with an over-subscribed tree description.

@@ -110,6 +110,14 @@ TEST_F(Load, EveryFormGivesTheSameImage) {
     std::string line = MrvCartridgeInfoLine();
     if (reference.empty()) reference = line;
     EXPECT_EQ(line, reference);
+    // The same bytes from memory (one part only, so not the split series).
+    if (std::string(name).find("split") == std::string::npos &&
+        std::string(name).find("sf1234") == std::string::npos) {
+      const std::vector<uint8> bytes = mrvtest::ReadFile(Path(name));
+      ASSERT_TRUE(Memory.LoadROMFromMemory(name, bytes.data(), bytes.size()));
+      EXPECT_TRUE(Loaded() == rom);
+      EXPECT_EQ(MrvCartridgeInfoLine(), reference);
+    }
   }
   EXPECT_EQ(Memory.copier_header_count, 0);
   ASSERT_TRUE(LoadPath(Path("sf1234a.smc")));
@@ -388,6 +396,60 @@ TEST_F(Load, HostileArchivesFailCleanly) {
             BuildZip({{std::string(300, 'n'), std::vector<uint8>(0x20000, 3), 8}, {"ok.sfc", rom, 8}}));
   ASSERT_TRUE(LoadPath(Path("both.zip")));
   EXPECT_EQ(Memory.calculated_size, rom.size());
+}
+
+TEST_F(Load, FailuresSayWhy) {
+  RomSpec desc;
+  desc.size = 0x40000;
+  const std::vector<uint8> rom = BuildRom(desc);
+  // A gzip image cut short: what decoded is kept, and the damage is named.
+  gzFile gz = gzopen(Path("game.sfc.gz").c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  ASSERT_EQ(gzwrite(gz, rom.data(), unsigned(rom.size())), int(rom.size()));
+  ASSERT_EQ(gzclose(gz), Z_OK);
+  const std::vector<uint8> packed = mrvtest::ReadFile(Path("game.sfc.gz"));
+  WriteFile(Path("cut.gz"), Slice(packed, 0, packed.size() / 2));
+  EXPECT_TRUE(LoadPath(Path("cut.gz")));
+  EXPECT_TRUE(Sent("Cartridge image's compressed data are damaged: loaded what could be decoded."));
+  EXPECT_GT(Memory.calculated_size, 0u);
+  EXPECT_EQ(0, std::memcmp(Memory.rom_image, rom.data(), Memory.calculated_size));
+  WriteFile(Path("stub.gz"), Slice(packed, 0, 40));
+  EXPECT_FALSE(LoadPath(Path("stub.gz")));
+  EXPECT_TRUE(Sent("Cartridge image's compressed data are damaged."));
+  // The same from memory.
+  const std::vector<uint8> cut = Slice(packed, 0, packed.size() / 2);
+  EXPECT_TRUE(Memory.LoadROMFromMemory("cut.gz", cut.data(), cut.size()));
+  EXPECT_EQ(0, std::memcmp(Memory.rom_image, rom.data(), Memory.calculated_size));
+
+  ZipMember bad_crc{"game.sfc", rom, 8};
+  bad_crc.corrupt_crc = true;
+  ZipMember liar{"game.sfc", rom, 0};
+  liar.stated_size_delta = 0x40000;
+  ZipMember method7{"game.sfc", rom, 7};
+  method7.compressed = rom;
+  ZipMember noise{"game.sfc", rom, 8};
+  noise.compressed = std::vector<uint8>(5000, 0xFF);  // a reserved block type
+  const struct {
+    const char *file;
+    std::vector<uint8> bytes;
+    const char *message;
+  } cases[] = {
+      {"nozip.zip", std::vector<uint8>(5000, 0x50), "nozip.zip: not a ZIP archive that can be read"},
+      {"empty.zip", BuildZip({{"empty.sfc", {}, 0}}),
+       "empty.zip: no member of the ZIP archive fits (all empty or over 8 MB)"},
+      {"crc.zip", BuildZip({bad_crc}), "ZIP member 'game.sfc': damaged data (CRC mismatch)"},
+      {"liar.zip", BuildZip({liar}),
+       "ZIP member 'game.sfc': its data cannot be read (the archive may be cut short)"},
+      {"m7.zip", BuildZip({method7}), "ZIP member 'game.sfc': compression method 7 is not supported"},
+      {"noise.zip", BuildZip({noise}), "ZIP member 'game.sfc': damaged data"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteFile(Path(c.file), c.bytes);
+    EXPECT_FALSE(LoadPath(Path(c.file)));
+    ASSERT_FALSE(messages_.empty());
+    EXPECT_EQ(messages_.back(), c.message);
+  }
 }
 
 TEST_F(Load, LaterZipPartsStopAtTheImageArea) {

@@ -1,19 +1,30 @@
 // Battery RAM files: sizes, copier headers, the S-RTC clock bytes and saves that fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "chips/srtc.h"
 #include "core/globals.h"
 #include "core/memmap.h"
 #include "core/memmap_fixes.h"
+#include "core/cpu_loop.h"
+#include "core/ppu.h"
+#include "frontend/host_files.h"
+#include "gfx/gfx.h"
 #include "tests/support/paths.h"
 #include "tests/support/rom_builder.h"
+
+// After the project headers: it defines BLOCK_SIZE, a name the memory block also uses.
+#include <sys/mount.h>
 
 namespace {
 
@@ -59,8 +70,8 @@ TEST_F(Sram, RoundTripAndSizes) {
   EXPECT_EQ(Memory.sram_data[8192], 0x60);
 
   // A copier header in front of the data is dropped.
-  std::vector<uint8> headed(512, 0xCC);
-  headed.insert(headed.end(), file.begin(), file.end());
+  std::vector<uint8> headed(512 + file.size(), 0xCC);
+  std::copy(file.begin(), file.end(), headed.begin() + 512);
   WriteFile(srm_, headed);
   ASSERT_TRUE(Memory.LoadSRAM(srm_.c_str()));
   EXPECT_EQ(0, std::memcmp(file.data(), Memory.sram_data, 8192));
@@ -118,15 +129,30 @@ TEST_F(Sram, ClockBytesTravelAfterTheBatteryRam) {
   EXPECT_EQ(ReadFile(srm_).size(), 0x20000u);
 }
 
-TEST_F(Sram, OversizedCodesStayInsideTheBuffer) {
-  for (uint8 code : {8, 16, 21, 22, 28, 31}) {
-    Memory.sram_size_code = code;
-    bool saved = Memory.SaveSRAM(srm_.c_str());
-    std::vector<uint8> file = ReadFile(srm_);
-    if (saved) {
-      EXPECT_LE(file.size(), 0x20000u) << int(code);
+TEST_F(Sram, OversizedCodesUseSizesWorkedOutByHand) {
+  // 0x80 << ((code + 3) mod 32) in 32 bits, capped at 128 KB: 8 and 16 are over the cap, 21
+  // gives 0x80000000 (capped too), 22 and 28 shift out to 0 (no file), 31 wraps to 512 bytes.
+  const struct {
+    uint8 code;
+    size_t file;  // 0: nothing saved
+  } cases[] = {{8, 0x20000}, {16, 0x20000}, {21, 0x20000}, {22, 0}, {28, 0}, {31, 512}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(int(c.code));
+    Memory.sram_size_code = c.code;
+    Pattern(0x20000);
+    EXPECT_EQ(Memory.SaveSRAM(srm_.c_str()), c.file != 0);
+    if (c.file == 0) {
+      EXPECT_FALSE(mrvtest::FileExists(srm_));
+      continue;
     }
-    Memory.LoadSRAM(srm_.c_str());
+    std::vector<uint8> file = ReadFile(srm_);
+    ASSERT_EQ(file.size(), c.file);
+    EXPECT_EQ(0, std::memcmp(file.data(), Memory.sram_data, c.file));
+    // Loading takes the file's bytes and leaves the rest of the buffer at the fill byte.
+    ASSERT_TRUE(Memory.LoadSRAM(srm_.c_str()));
+    EXPECT_EQ(0, std::memcmp(file.data(), Memory.sram_data, c.file));
+    EXPECT_EQ(std::count(Memory.sram_data + c.file, Memory.sram_data + 0x20000, 0x60),
+              long(0x20000 - c.file));
     std::remove(srm_.c_str());
   }
 }
@@ -156,6 +182,122 @@ TEST_F(Sram, FailedSaveKeepsTheOldFile) {
   ASSERT_EQ(0, mkdir((srm_ + ".tmp").c_str(), 0700));
   EXPECT_FALSE(Memory.SaveSRAM(srm_.c_str()));
   EXPECT_TRUE(ReadFile(srm_) == old);
+}
+
+TEST_F(Sram, FailedSaveSaysWhereAndWhy) {
+  // A directory that cannot be written to, even by root: its path runs through a regular file.
+  WriteFile(dir_ + "/file", {1});
+  const std::string bad = dir_ + "/file/game.srm";
+  Memory.sram_size_code = 3;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Memory.SaveSRAM(bad.c_str()));
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string message = "Battery RAM not saved to '" + bad + "': Not a directory";
+  EXPECT_EQ(err, message + "\n");
+  EXPECT_STREQ(Memory.SRAMSaveError(), "Not a directory");
+  const char *shown = GFX.info_text.load();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(std::string(shown), message) << "the picture shows it too";
+  // A save that works clears the reason.
+  EXPECT_TRUE(Memory.SaveSRAM(srm_.c_str()));
+  EXPECT_STREQ(Memory.SRAMSaveError(), "");
+}
+
+TEST_F(Sram, SaveKeepsPermissionsAndWritesThroughLinks) {
+  Memory.sram_size_code = 3;
+  Pattern(0x2000);
+  ASSERT_TRUE(Memory.SaveSRAM(srm_.c_str()));
+  ASSERT_EQ(0, chmod(srm_.c_str(), 0640));
+  std::memset(Memory.sram_data, 0x42, 0x2000);
+  ASSERT_TRUE(Memory.SaveSRAM(srm_.c_str()));
+  struct stat st;
+  ASSERT_EQ(0, stat(srm_.c_str(), &st));
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFile(srm_), std::vector<uint8>(0x2000, 0x42));
+
+  // A link (relative, through a second link) to a save elsewhere: the target gets the data
+  // and the links stay links.
+  ASSERT_EQ(0, mkdir((dir_ + "/saves").c_str(), 0700));
+  const std::string real = dir_ + "/saves/real.srm", link = dir_ + "/link.srm",
+                    link2 = dir_ + "/link2.srm";
+  WriteFile(real, std::vector<uint8>(0x2000, 1));
+  ASSERT_EQ(0, symlink("saves/real.srm", link.c_str()));
+  ASSERT_EQ(0, symlink("link.srm", link2.c_str()));
+  std::memset(Memory.sram_data, 0x43, 0x2000);
+  ASSERT_TRUE(Memory.SaveSRAM(link2.c_str()));
+  EXPECT_EQ(ReadFile(real), std::vector<uint8>(0x2000, 0x43));
+  ASSERT_EQ(0, lstat(link.c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(0, lstat(link2.c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Whether a child can mount a tmpfs at dir in a mount namespace of its own (root, or the
+// privilege to make one); the test's own mounts are then never seen outside its child.
+bool CanMountPrivately(const std::string &dir) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    bool ok = unshare(CLONE_NEWNS) == 0 &&
+              mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+              mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16k") == 0;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// In the child: a 12 KB tmpfs at dir, private to it.
+void MountSmallFileSystem(const std::string &dir) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=12k") != 0)
+    _exit(2);
+}
+
+TEST_F(Sram, FullAndReadOnlyFileSystemsKeepTheOldSave) {
+  const std::string mnt = dir_ + "/mnt";
+  ASSERT_EQ(0, mkdir(mnt.c_str(), 0700));
+  if (!CanMountPrivately(mnt)) GTEST_SKIP() << "no private tmpfs can be mounted here";
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  Memory.sram_size_code = 3;  // 8 KB: the old save and a new one do not both fit in 12 KB
+  const std::string srm = mnt + "/game.srm";
+  auto scenario = [&](bool read_only) {
+    MountSmallFileSystem(mnt);
+    Pattern(0x2000);
+    bool ok = Memory.SaveSRAM(srm.c_str());
+    const std::vector<uint8> old = ReadFile(srm);
+    if (read_only) ok = ok && mount(nullptr, mnt.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    std::memset(Memory.sram_data, 0x99, 0x2000);
+    ok = ok && !Memory.SaveSRAM(srm.c_str());
+    ok = ok && ReadFile(srm) == old && old.size() == 0x2000 && !mrvtest::FileExists(srm + ".tmp");
+    _exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(scenario(false), testing::ExitedWithCode(0),
+              "Battery RAM not saved to '.*/mnt/game.srm': No space left on device");
+  EXPECT_EXIT(scenario(true), testing::ExitedWithCode(0),
+              "Battery RAM not saved to '.*/mnt/game.srm': Read-only file system");
+}
+
+TEST_F(Sram, FailedAutoSaveStaysDirtyAndTriesAgain) {
+  Memory.sram_size_code = 3;
+  Memory.frames_per_second = 60;
+  Settings.auto_save_delay = 1;
+  IPPU.render_this_frame = FALSE;
+  WriteFile(dir_ + "/file", {1});
+  MrvSetSnapshotDirectoryOverride((dir_ + "/file/snapshots").c_str());
+  CPU.sram_dirty = 1;
+  CPU.sram_save_countdown = 1;
+  testing::internal::CaptureStderr();
+  MrvEndScreenRefresh();  // the countdown ends: the save fails
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Battery RAM not saved"), std::string::npos);
+  EXPECT_EQ(CPU.sram_dirty, 1) << "the unsaved data stay dirty";
+
+  // Once the directory can be written, the next countdown saves.
+  MrvSetSnapshotDirectoryOverride(dir_.c_str());
+  for (int frame = 0; frame < 70 && CPU.sram_dirty; frame++) MrvEndScreenRefresh();
+  EXPECT_EQ(CPU.sram_dirty, 0);
+  EXPECT_TRUE(mrvtest::FileExists(srm_));
+  MrvSetSnapshotDirectoryOverride(nullptr);
 }
 
 }  // namespace

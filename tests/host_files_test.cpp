@@ -1,6 +1,9 @@
 // Host files and directories: path splitting, per-game names, the snapshots directory, saved-state
 // streams, the SPC7110 pack directory and the S-DD1 pack loader.
 #include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -74,7 +77,8 @@ TEST(PathTest, SplitPathCases) {
       {"noext", "", "noext", ""},
       {"trailing.", "", "trailing", ""},
       {".hidden", "", "", "hidden"},
-      {"/x", "", "x", ""},
+      {"/x", "/", "x", ""},  // the root stays: the path stays absolute
+      {"\\x.y", "\\", "x", "y"},
       {"dir/", "dir", "", ""},
       {"", "", "", ""},
   };
@@ -97,6 +101,13 @@ TEST(PathTest, MakePathAndBasename) {
   EXPECT_STREQ(path, "game");
   _makepath(path, "", "dir", "name", "");
   EXPECT_STREQ(path, "dir/name");
+  // Split and rebuilt, every path is itself again, an absolute one too.
+  for (const char *original : {"/game.sfc", "/a/game.sfc", "rel/game.smc", "game.zip", "/"}) {
+    char dir[MRV_MAX_PATH], fname[MRV_MAX_PATH], ext[MRV_MAX_PATH];
+    _splitpath(original, nullptr, dir, fname, ext);
+    _makepath(path, "", dir, fname, ext);
+    EXPECT_STREQ(path, original);
+  }
 
   // A result longer than the buffer is cut short, never written past it.
   std::string long_dir(2000, 'd');
@@ -129,6 +140,17 @@ TEST_F(HostFilesTest, SnapshotDirectoryUnderConfigHome) {
     EXPECT_EQ(std::string(MrvGetSnapshotDirectory()), root_ + "/home/.config/mirvak/snapshots");
   }
   EXPECT_TRUE(IsDirectory(root_ + "/home/.config/mirvak/snapshots"));
+
+  // A relative XDG_CONFIG_HOME is not used: $HOME's directory, as for the settings file.
+  setenv("XDG_CONFIG_HOME", "rel/config", 1);
+  EXPECT_EQ(MrvUserSettingsDirectory(false), root_ + "/home/.config/mirvak");
+  // Without HOME, the password database's home.
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("HOME");
+  const struct passwd *pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(MrvUserSettingsDirectory(false), std::string(pw->pw_dir) + "/.config/mirvak");
+  setenv("HOME", (root_ + "/home").c_str(), 1);
 
   MrvSetSnapshotDirectoryOverride((root_ + "/games/").c_str());
   EXPECT_EQ(std::string(MrvGetSnapshotDirectory()), root_ + "/games");

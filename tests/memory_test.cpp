@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/cpu_loop.h"
@@ -244,6 +245,34 @@ struct BsxHeader
         h[0x1A] = 0x33;
     }
 };
+
+TEST(HeaderText, EachThreadKeepsItsOwnText)
+{
+    // The information window reads these while the emulation thread identifies a cartridge:
+    // a text one thread holds must not change under it.
+    const uint8 saved_type = Memory.cart_type;
+    Memory.cart_type = 0;
+    Memory.header_rom_size = 7;
+    Memory.sram_size_code = 3;
+    Memory.sram_mask = 0x1FFF;
+    const char *kart = Memory.KartContents();
+    const char *size = Memory.Size();
+    const char *sram = Memory.StaticRAMSize();
+    std::thread other([] {
+        Memory.cart_type = 0x02;
+        Memory.header_rom_size = 12;
+        Memory.sram_size_code = 5;
+        Memory.sram_mask = 0x7FFF;
+        EXPECT_STREQ(Memory.KartContents(), "ROM+RAM+BAT");
+        EXPECT_STREQ(Memory.Size(), "32Mbits");
+        EXPECT_STREQ(Memory.StaticRAMSize(), "32Kb");
+    });
+    other.join();
+    EXPECT_STREQ(kart, "ROM only");
+    EXPECT_STREQ(size, "1Mbits");
+    EXPECT_STREQ(sram, "8Kb");
+    Memory.cart_type = saved_type;
+}
 
 TEST(BsxName, ScanRules)
 {

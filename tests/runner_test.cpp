@@ -12,6 +12,7 @@
 
 #include "tests/support/json.h"
 #include "tests/support/paths.h"
+#include "tests/support/rom_builder.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -283,6 +284,23 @@ TEST_F(RunnerCartTest, UnwritableOutputExitsThree) {
   const std::string bad_dump = dir_ + "/missing-dir/wram";
   ExpectOneLineFailure(Run({"--frames", "0", "--info", "--dump-wram", bad_dump, cart_}), 3,
                        bad_dump, false);
+}
+
+TEST_F(RunnerTest, FailedFinalBatteryRamSaveExitsThree) {
+  // A cartridge with 8 KB of battery RAM, whose save cannot be written: its temporary file's
+  // name is taken by a directory.
+  const std::string cart = dir_ + "/battery.sfc", games = dir_ + "/games";
+  mrvtest::WriteFile(cart, mrvtest::BuildRom(mrvtest::RomSpec{}));
+  ASSERT_EQ(0, ::mkdir(games.c_str(), 0777));
+  ASSERT_EQ(0, ::mkdir((games + "/battery.srm.tmp").c_str(), 0777));
+  auto r = Run({"--frames", "1", "--dir", games, cart});
+  ExpectOneLineFailure(r, 3, games + "/battery.srm", false);
+  EXPECT_NE(r.err.find("battery RAM not saved: Is a directory"), std::string::npos) << r.err;
+  // With the way clear, the same run saves and succeeds.
+  ASSERT_EQ(0, ::rmdir((games + "/battery.srm.tmp").c_str()));
+  auto ok = Run({"--frames", "1", "--dir", games, cart});
+  EXPECT_EQ(ok.exit_code, 0) << ok.err;
+  EXPECT_TRUE(mrvtest::FileExists(games + "/battery.srm"));
 }
 
 TEST_F(RunnerCartTest, PadScriptsReachTheCartridge) {

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers) and runs
-# each for MIRVAK_FUZZ_SECONDS (default 30; 0 skips), all at once. New inputs go to build-fuzz/,
+# each for MIRVAK_FUZZ_SECONDS (default 30; 0 skips), all at once, and prints each target's
+# executions and rate. New inputs go to build-fuzz/,
 # never into the repository; a crash leaves its input in build-fuzz/artifacts/ and fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${MIRVAK_FUZZ_SECONDS:-30}"
 [ "$seconds" != 0 ] || { echo "fuzz: skipped (MIRVAK_FUZZ_SECONDS=0)"; exit 0; }
-targets=(rom zip ips settings state spc7110)
+targets=(rom zip ips settings state spc7110 cheats)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMIRVAK_FRONTEND=OFF -DMIRVAK_FUZZ=ON -DMIRVAK_SANITIZE="address;undefined;fuzzer-no-link" >/dev/null
+  -DMIRVAK_FRONTEND=OFF -DMIRVAK_FUZZ=ON -DMIRVAK_SANITIZE="address;undefined;fuzzer-no-link" \
+  -DCMAKE_CXX_FLAGS="-fsanitize-coverage-ignorelist=$(pwd)/tools/fuzz_coverage_ignore.txt" >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 mkdir -p build-fuzz/artifacts
 # Absolute paths: libFuzzer reads the seed files as it runs them, after a target may have
@@ -18,15 +20,19 @@ pids=()
 for t in "${targets[@]}"; do
   mkdir -p "build-fuzz/corpus/$t"
   ASAN_OPTIONS=detect_leaks=0 build-fuzz/bin/fuzz_$t -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -print_final_stats=0 -artifact_prefix="$root/build-fuzz/artifacts/$t-" \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$root/build-fuzz/artifacts/$t-" \
     "$root/build-fuzz/corpus/$t" "$root/tests/fuzz/corpus/$t" "$root/tests/fuzz/regressions/$t" \
     >"build-fuzz/fuzz_$t.log" 2>&1 &
   pids+=($!)
 done
 status=0
+# libFuzzer's closing statistics: executions and executions per second.
+stat() { sed -n "s/^stat::$1: *//p" "build-fuzz/fuzz_$2.log" | tail -n 1; }
 for i in "${!targets[@]}"; do
+  t="${targets[$i]}"
   if wait "${pids[$i]}"; then
-    echo "fuzz ${targets[$i]}: no crash in ${seconds}s"
+    echo "fuzz $t: no crash in ${seconds}s, $(stat number_of_executed_units "$t") executions," \
+      "$(stat average_exec_per_sec "$t") per second"
   else
     echo "fuzz ${targets[$i]}: FAILED (see build-fuzz/fuzz_${targets[$i]}.log; inputs in build-fuzz/artifacts/)"
     tail -n 30 "build-fuzz/fuzz_${targets[$i]}.log"

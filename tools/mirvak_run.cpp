@@ -1,7 +1,8 @@
 // mirvak-run: runs a cartridge without a window for a number of frames and reports what the
 // machine produced as one line of JSON. Later checks rely on its options, output and exit
 // codes, so they stay stable:
-//   0 success, 1 the cartridge could not be loaded, 2 bad usage, 3 an output could not be written.
+//   0 success, 1 the cartridge could not be loaded, 2 bad usage, 3 an output (or the battery RAM
+//   saved at the end) could not be written.
 // Standard output holds only the --info line and the JSON; everything else goes to stderr.
 #include <fcntl.h>
 #include <ftw.h>
@@ -428,7 +429,12 @@ int main(int argc, char **argv) {
   if (!o.dump_apu.empty())
     outputs.push_back({o.dump_apu, apu_ram ? *apu_ram : std::vector<uint8>(0x10000, 0)});
 
+  const std::string srm = MrvGetFilename(".srm");
   headless::Unload();
+  if (*Memory.SRAMSaveError()) {
+    RemoveTempDir();
+    return Fail(3, srm, std::string("battery RAM not saved: ") + Memory.SRAMSaveError());
+  }
   if (!o.png.empty() && (frame.width == 0 || frame.height == 0)) {
     RemoveTempDir();
     return Fail(3, o.png, "no frame was drawn");

@@ -32,4 +32,12 @@ inline std::string WriteInput(const std::string &name, const uint8_t *data, size
   return path;
 }
 
+// A machine set up once for the whole run (memory block, sound CPU, pixel format, defaults), so
+// that each input costs only its reader's work.
+bool InitMachineOnce();
+
+// A stream over the input's bytes, for readers that take one (never null; an empty input is
+// an empty stream).
+FILE *OpenInput(const uint8_t *data, size_t size);
+
 }  // namespace mrvfuzz

@@ -169,7 +169,9 @@ std::vector<uint8> BuildZip(const std::vector<ZipMember> &members, const std::ve
   std::vector<uint8> central;
   for (const ZipMember &m : members) {
     std::vector<uint8> payload =
-        m.method == 8 ? Deflate(m.data) : m.method == 0 ? m.data : m.compressed;
+        m.method == 8 && m.compressed.empty() ? Deflate(m.data)
+        : m.method == 0                      ? m.data
+                                             : m.compressed;
     uint32 crc = uint32(crc32(0L, m.data.data(), uInt(m.data.size())));
     if (m.corrupt_crc) crc ^= 0x5A5A5A5A;
     uint32 csize = uint32(payload.size()) + (m.method == 0 ? m.stated_size_delta : 0);

@@ -59,7 +59,7 @@ struct ZipMember {
   std::string name;
   std::vector<uint8> data;
   int method = 8;                  // 0 stored, 8 deflated; others take `compressed` as given
-  std::vector<uint8> compressed;   // the member's data for methods other than 0 and 8
+  std::vector<uint8> compressed;   // the member's data for methods other than 0 (and 8 when set)
   uint16 flags = 0;                // general-purpose flags
   // Faults for hostile archives.
   int32 stated_size_delta = 0;     // added to the sizes recorded (stored members)

@@ -1,0 +1,33 @@
+// The one rule for the per-user settings directory, shared by the kit's find_directory (the
+// settings file) and the host files (the per-game files), so that both always agree:
+// $XDG_CONFIG_HOME/mirvak when XDG_CONFIG_HOME is absolute, else $HOME/.config/mirvak, else the
+// home directory from the password database. Empty when none of them gives a home.
+#pragma once
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+inline std::string MrvSettingsDirectoryRule() {
+  const char *xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string dir;
+  if (xdg && xdg[0] == '/') {
+    dir = std::string(xdg) + "/mirvak";
+  } else {
+    const char *home = std::getenv("HOME");
+    if (!home || !*home) {
+      const struct passwd *pw = ::getpwuid(::getuid());
+      home = pw ? pw->pw_dir : nullptr;
+    }
+    if (!home || !*home) return "";
+    dir = std::string(home) + "/.config/mirvak";
+  }
+  // "//" and trailing slashes of the variables collapse, so equal rules give equal texts.
+  std::string out;
+  for (char c : dir)
+    if (c != '/' || out.empty() || out.back() != '/') out += c;
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
