@@ -396,9 +396,18 @@ display_mode MakeMode(uint32_t clock, uint16_t w, uint16_t hs, uint16_t he, uint
   return m;
 }
 
-void EnsureModes() {
-  ScreenState &s = Screen();
-  if (s.list) return;
+std::atomic<KitHost *> g_host{nullptr};
+
+void SetList(ScreenState &s, const std::vector<display_mode> &modes) {
+  // The old list is kept: a caller may still hold it.
+  s.list = new display_mode[modes.size()];
+  std::copy(modes.begin(), modes.end(), s.list);
+  s.count = uint32_t(modes.size());
+  s.current = s.list[0];
+}
+
+// The desktop as it is and the standard 640 x 480 modes.
+std::vector<display_mode> OwnModes() {
   uint16_t w = 1024, h = 768;
   if (QGuiApplication *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
     if (QScreen *screen = app->primaryScreen()) {
@@ -407,7 +416,7 @@ void EnsureModes() {
     }
   }
   const uint16_t wt = uint16_t(w + 160), vt = uint16_t(h + 45);
-  std::vector<display_mode> modes = {
+  return {
       MakeMode(uint32_t(uint64_t(wt) * vt * 60 / 1000), w, uint16_t(w + 16), uint16_t(w + 112), wt, h,
                uint16_t(h + 3), uint16_t(h + 9), vt, B_RGB32),
       standard_640x480_mode(),
@@ -415,10 +424,17 @@ void EnsureModes() {
       MakeMode(31500, 640, 656, 720, 840, 480, 481, 484, 500, B_RGB16),
       MakeMode(36000, 640, 696, 752, 832, 480, 481, 484, 509, B_RGB16),
   };
-  s.list = new display_mode[modes.size()];
-  std::copy(modes.begin(), modes.end(), s.list);
-  s.count = uint32_t(modes.size());
-  s.current = s.list[0];
+}
+
+std::vector<display_mode> HostModes() {
+  KitHost *host = g_host.load();
+  std::vector<display_mode> modes = host ? host->Modes() : std::vector<display_mode>();
+  return modes.empty() ? OwnModes() : modes;
+}
+
+void EnsureModes() {
+  ScreenState &s = Screen();
+  if (!s.list) SetList(s, HostModes());
 }
 
 }  // namespace
@@ -484,15 +500,14 @@ color_space BScreen::ColorSpace() {
   return color_space(m.space);
 }
 
-void BScreen::SetModeListForTest(const std::vector<display_mode> &modes) {
+void kit_set_host(KitHost *host) {
   std::lock_guard<std::mutex> hold(Screen().mutex);
-  if (modes.empty()) return;
-  // The old list is kept: a caller may still hold it.
-  Screen().list = new display_mode[modes.size()];
-  std::copy(modes.begin(), modes.end(), Screen().list);
-  Screen().count = uint32_t(modes.size());
-  Screen().current = modes[0];
+  g_host.store(host);
+  // Before the first use the list is made when it is asked for.
+  if (Screen().list) SetList(Screen(), HostModes());
 }
+
+KitHost *kit_host() { return g_host.load(); }
 
 // ---------------------------------------------------------------------------------------------
 // The 8-bit palette
@@ -533,8 +548,6 @@ const color_map *system_colors() {
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-std::atomic<int32_t> g_surface_space{B_RGB32};
-
 int BytesPerPixel(color_space s) { return s == B_RGB32 ? 4 : s == B_RGB16 ? 2 : 1; }
 
 // One RGB565 pixel in the surface's colour space.
@@ -566,8 +579,6 @@ BDirectWindow::~BDirectWindow() {
   StopDirect();
 }
 
-void BDirectWindow::SetSurfaceColorSpace(color_space space) { g_surface_space.store(space); }
-
 void BDirectWindow::StopDirect() {
   if (!connected_) return;
   connected_ = false;
@@ -587,7 +598,8 @@ void BDirectWindow::Reconnect(bool first) {
     w = m.virtual_width;
     h = m.virtual_height;
   }
-  color_space space = color_space(g_surface_space.load());
+  KitHost *host = kit_host();
+  color_space space = host ? host->SurfaceSpace() : B_RGB32;
   if (fullscreen_.load()) {
     // A full screen has the mode's own pixel format.
     display_mode m;
@@ -611,21 +623,22 @@ void BDirectWindow::Reconnect(bool first) {
   info.bits_per_pixel = uint32_t(BytesPerPixel(space) * 8);
   info.pixel_format = space;
   info.window_bounds = clipping_rect{0, 0, surf_w_ - 1, surf_h_ - 1};
-  if (test_clips_.empty()) {
+  const std::vector<clipping_rect> visible =
+      host ? host->VisibleRects(this, surf_w_, surf_h_) : std::vector<clipping_rect>();
+  if (visible.empty()) {
     info.clip_list_count = 1;
     info.clip_list[0] = info.window_bounds;
   } else {
-    info.clip_list_count = uint32_t(std::min<size_t>(test_clips_.size(), kMaxDirectClipRects));
-    for (uint32_t i = 0; i < info.clip_list_count; i++) info.clip_list[i] = test_clips_[i];
+    info.clip_list_count = uint32_t(std::min<size_t>(visible.size(), kMaxDirectClipRects));
+    for (uint32_t i = 0; i < info.clip_list_count; i++) info.clip_list[i] = visible[i];
   }
   connected_ = true;
   DirectConnected(&info);
   PresentFrame();
 }
 
-void BDirectWindow::SetClipListForTest(const std::vector<clipping_rect> &rects) {
-  test_clips_ = rects;
-  Reconnect(false);
+void kit_visible_region_changed(BDirectWindow *window) {
+  if (window) window->Reconnect(false);
 }
 
 void BDirectWindow::ContentResized(int dw, int dh) {
@@ -671,6 +684,7 @@ void BDirectWindow::PresentFrame() {
     front_.bytes_per_row = surf_bpr_;
     front_.space = surf_space_;
     front_.bytes = surface_;
+    if (KitHost *host = kit_host()) host->Presented(this, front_);
   }
   presents_.fetch_add(1);
   if (!update_posted_.exchange(true) && widget_) {
@@ -685,7 +699,7 @@ void BDirectWindow::PresentFrame() {
   }
 }
 
-BDirectWindow::Picture BDirectWindow::PresentedPicture() const {
+KitPicture BDirectWindow::FrontCopy() const {
   std::lock_guard<std::mutex> hold(surface_mutex_);
   return front_;
 }
@@ -741,7 +755,7 @@ void BDirectWindow::DrawBitmapIntoSurface(const BBitmap *bitmap, BRect source, B
   PresentFrame();
 }
 
-static QImage PictureImage(const BDirectWindow::Picture &pic) {
+static QImage PictureImage(const KitPicture &pic) {
   if (pic.bytes.empty()) return QImage();
   if (pic.space == B_RGB16)
     return QImage(pic.bytes.data(), pic.width, pic.height, pic.bytes_per_row, QImage::Format_RGB16).copy();
@@ -784,7 +798,7 @@ static QImage OverlayImage(const BBitmap *bitmap) {
 }
 
 void BDirectWindow::PaintContent(QPainter *painter) {
-  QImage img = PictureImage(PresentedPicture());
+  QImage img = PictureImage(FrontCopy());
   painter->fillRect(widget_->rect(), Qt::black);
   double sx = 1, sy = 1;
   int ox = 0, oy = 0;

@@ -11,6 +11,7 @@
 
 #include "kit/Application.h"
 #include "kit/GraphicsDefs.h"
+#include "kit/KitHost.h"
 
 class QWidget;
 class QPainter;
@@ -126,18 +127,6 @@ class BDirectWindow : public BWindow {
   // the original interface: it stands in for a screen that shows what is written at once.
   void PresentFrame();
 
-  // Tests: the colour space of every later surface (B_RGB32 by default, B_RGB16, B_CMAP8).
-  static void SetSurfaceColorSpace(color_space space);
-  // Tests: visible rectangles to report in place of the whole surface (empty: back to normal);
-  // reconnects at once.
-  void SetClipListForTest(const std::vector<clipping_rect> &rects);
-  // The picture as last presented: its size, bytes per row and colour space.
-  struct Picture {
-    int32_t width = 0, height = 0, bytes_per_row = 0;
-    color_space space = B_NO_COLOR_SPACE;
-    std::vector<uint8_t> bytes;
-  };
-  Picture PresentedPicture() const;
   // How many times PresentFrame ran.
   uint64_t PresentCount() const { return presents_.load(); }
 
@@ -157,13 +146,14 @@ class BDirectWindow : public BWindow {
 
  private:
   void PaintOverlays(QPainter *painter, double sx, double sy, int ox, int oy);
+  KitPicture FrontCopy() const;
+  friend void kit_visible_region_changed(BDirectWindow *window);
 
   mutable std::mutex surface_mutex_;  // surface storage and the presented copy
   std::vector<uint8_t> surface_;
   int32_t surf_w_ = 0, surf_h_ = 0, surf_bpr_ = 0;
   color_space surf_space_ = B_RGB32;
-  Picture front_;
-  std::vector<clipping_rect> test_clips_;
+  KitPicture front_;
   bool connected_ = false;  // GUI thread only
   std::atomic<bool> fullscreen_{false};
   std::atomic<bool> update_posted_{false};

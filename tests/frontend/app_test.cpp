@@ -39,6 +39,7 @@ class App : public ::testing::Test {
  protected:
   void SetUp() override {
     config = mrvtest::UseTempSettingsDirectory();
+    mrvtest::Host().Reset();
     snapshots = config + "/mirvak/snapshots";
     demo = mrvtest::BuiltPath("demo.sfc");
     if (!mrvtest::FileExists(demo)) GTEST_SKIP() << "demo cartridge not built: " << demo;
@@ -91,7 +92,7 @@ TEST_F(App, PlaysACartridgeWithItsTitle) {
   EXPECT_NE(GFX.sub_screen_depth, nullptr);
   main_locker.Unlock();
   // The picture reached the window's frame buffer: not all black.
-  const auto pic = win->PresentedPicture();
+  const auto pic = mrvtest::Host().Shown(win);
   bool lit = false;
   for (uint8 b : pic.bytes) lit |= b != 0;
   EXPECT_TRUE(lit);
@@ -109,7 +110,7 @@ TEST_F(App, NextCartridgeReplacesTheLastAndWritesItsBatteryRam) {
   // Written while the first was released, before the second loaded.
   EXPECT_TRUE(Exists(snapshots + "/alpha.srm"));
   ASSERT_TRUE(FramesAdvance());
-  EXPECT_LE(BSoundPlayer::MaxOpenCount(), 1);
+  EXPECT_LE(mrvtest::Host().MaxOpenPlayers(), 1);
 }
 
 TEST_F(App, MissingOrBadFileKeepsTheTitleAndStops) {
@@ -232,6 +233,7 @@ TEST_F(App, CoreDefaultsAreTheWholeRecord) {
 
 TEST(SoundDevice, OpensAtTheRateOfTheLowBitsAndNeverTwice) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  mrvtest::Host().Reset();
   ASSERT_TRUE(MrvOpenSoundDevice(15, TRUE, 2048));
   ASSERT_NE(mrv_player, nullptr);
   EXPECT_EQ(mrv_player->Format().frame_rate, 44100.0f);
@@ -241,11 +243,11 @@ TEST(SoundDevice, OpensAtTheRateOfTheLowBitsAndNeverTwice) {
   EXPECT_EQ(so.buffer_bytes, 2048);
   EXPECT_EQ(so.muted, 0);
   ASSERT_TRUE(MrvOpenSoundDevice(1, FALSE, 1024));
-  EXPECT_EQ(BSoundPlayer::OpenCount(), 1);
+  EXPECT_EQ(mrvtest::Host().OpenPlayers(), 1);
   EXPECT_EQ(so.rate_hz, 8192);
   EXPECT_EQ(mrv_player->Format().channel_count, 1u);
   MrvCloseSoundDevice();
-  EXPECT_EQ(BSoundPlayer::OpenCount(), 0);
+  EXPECT_EQ(mrvtest::Host().OpenPlayers(), 0);
   EXPECT_EQ(mrv_player, nullptr);
   // A driver that cannot open leaves the sound muted.
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);

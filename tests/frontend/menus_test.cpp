@@ -534,7 +534,7 @@ display_mode Mode(uint16_t width, color_space space, uint32_t clock, uint16_t ht
 TEST_F(Menus, RefreshWindowListsThe640WideSixteenBitModes) {
   EXPECT_EQ(MrvRefreshLabel(Mode(640, B_RGB16, 25175, 800, 525)), "59 Hz");
   EXPECT_EQ(MrvRefreshLabel(Mode(640, B_RGB16, 25175, 0, 525)), "");
-  BScreen::SetModeListForTest({Mode(1024, B_RGB32, 65000, 1344, 806), Mode(640, B_RGB16, 25175, 800, 525),
+  mrvtest::Host().SetModes({Mode(1024, B_RGB32, 65000, 1344, 806), Mode(640, B_RGB16, 25175, 800, 525),
                                Mode(800, B_RGB16, 40000, 1056, 628), Mode(640, B_RGB32, 31500, 832, 520),
                                Mode(640, B_RGB16, 31500, 0, 0), Mode(640, B_RGB16, 31500, 840, 500)});
   Recorder owner;
@@ -559,13 +559,14 @@ TEST_F(Menus, RefreshWindowListsThe640WideSixteenBitModes) {
   ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return owner.Last(MRV_CMD_REFRESH_CLOSED) != nullptr; }, 5000));
 
   // No such mode: an empty menu with nothing marked.
-  BScreen::SetModeListForTest({Mode(1024, B_RGB32, 65000, 1344, 806)});
+  mrvtest::Host().SetModes({Mode(1024, B_RGB32, 65000, 1344, 806)});
   auto *empty = new mrv_refresh_window(BRect(200, 200, 380, 300), &owner, MRV_CMD_REFRESH_CLOSED);
   ASSERT_NE(empty->Field(), nullptr);
   EXPECT_EQ(empty->Field()->Menu()->CountItems(), 0);
   EXPECT_EQ(empty->Field()->ShownLabel(), "");
   empty->Quit();
   mrvtest::RunGuiFor(20);
+  mrvtest::Host().Reset();
 }
 
 // ---------------------------------------------------------------------------------------------
