@@ -16,6 +16,7 @@
 #include "frontend/direct_convert.h"
 #include "frontend/mrv_app.h"
 #include "frontend/mrv_pacing.h"
+#include "frontend/mrv_rominfo.h"
 #include "frontend/mrv_settings.h"
 #include "frontend/mrv_view.h"
 #include "frontend/system_menu_bar.h"
@@ -391,6 +392,14 @@ void mrv_main_window::ToggleMute() {
 void mrv_main_window::ToggleFrameRate() {
   main_locker.Lock();
   Settings.display_frame_rate = !Settings.display_frame_rate;
+  main_locker.Unlock();
+}
+
+void mrv_main_window::OpenRomInfo() {
+  // The window reads the cartridge: as Reset and the slots, only once one is loaded, and not
+  // while the emulation thread may be loading the next.
+  main_locker.Lock();
+  if (ready.load()) new mrv_rom_window(BRect(200, 200, 500, 500));
   main_locker.Unlock();
 }
 

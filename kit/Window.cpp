@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +19,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "kit/Bitmap.h"
 #include "kit/Screen.h"
@@ -77,8 +80,15 @@ class KitViewWidget : public QWidget {
   BView *owner_;
 
  protected:
-  // The window paints the frame buffer under every view; a view paints nothing itself.
-  void paintEvent(QPaintEvent *) override {}
+  // A window with a frame buffer paints it under every view, the view colours in it; in any
+  // other window a view paints its own colour (none when it is transparent).
+  void paintEvent(QPaintEvent *) override {
+    BWindow *window = owner_->Window();
+    const rgb_color c = owner_->ViewColor();
+    if (!window || dynamic_cast<BDirectWindow *>(window) || c.alpha == 0) return;
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(c.red, c.green, c.blue));
+  }
   static uint32_t Buttons(QMouseEvent *e) { return uint32_t(e->buttons()) & 7; }
   void mousePressEvent(QMouseEvent *e) override {
     owner_->DeliverMouse(0, BPoint(e->position().x(), e->position().y()), Buttons(e));
@@ -98,6 +108,11 @@ class KitViewWidget : public QWidget {
 BWindow::BWindow(BRect frame, const char *title, window_look look, uint32_t flags, uint32_t)
     : widget_(new KitWindowWidget(this)), title_(title ? title : ""), flags_(flags) {
   if (look == B_FLOATING_WINDOW_LOOK) widget_->setWindowFlag(Qt::Tool);
+  if (flags & B_NOT_CLOSABLE) {
+    // No close button that would do nothing: the title bar offers what the window allows.
+    widget_->setWindowFlags(widget_->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    widget_->setWindowFlag(Qt::WindowCloseButtonHint, false);
+  }
   widget_->setWindowTitle(QString::fromStdString(title_));
   widget_->move(int(frame.left), int(frame.top));
   ResizeTo(frame.Width(), frame.Height());
@@ -222,13 +237,28 @@ bool BWindow::RemoveChild(BView *view) {
   return true;
 }
 
+void BWindow::PaintContent(QPainter *painter) {
+  // Where no view paints, white, as an empty view would.
+  painter->fillRect(widget_->rect(), Qt::white);
+}
+
 void BWindow::AddShortcut(uint32_t key, uint32_t, BMessage *message) {
   BMessage copy = message ? *message : BMessage();
   delete message;
   const QKeySequence sequence(int(Qt::ALT) | int(QChar(char(key)).toUpper().unicode()));
-  // A menu item with the same key already serves it; two would cancel each other out in Qt.
-  for (QAction *action : widget_->findChildren<QAction *>())
-    if (action->shortcut() == sequence) return;
+  // One owner per key, or Qt fires neither ("ambiguous"): a menu item of the window with the
+  // same key hands it to the window, which also serves it while the menu bar is away (full
+  // screen). The item still shows the key.
+  std::function<void(const QList<QAction *> &)> release = [&](const QList<QAction *> &actions) {
+    for (QAction *action : actions) {
+      if (action->shortcut() == sequence) {
+        action->setShortcut(QKeySequence());
+        action->setText(action->text() + "\t" + sequence.toString(QKeySequence::NativeText));
+      }
+      if (QMenu *menu = action->menu()) release(menu->actions());
+    }
+  };
+  for (QMenuBar *bar : widget_->findChildren<QMenuBar *>()) release(bar->actions());
   auto *shortcut = new QShortcut(sequence, widget_);
   shortcut->setContext(Qt::WindowShortcut);
   QObject::connect(shortcut, &QShortcut::activated, widget_, [this, copy]() { PostMessage(&copy); });

@@ -64,7 +64,7 @@ class BWindow : public BLooper {
 
   QWidget *Widget() const;
   // Hooks of the widget (GUI thread).
-  virtual void PaintContent(QPainter *painter) { (void)painter; }
+  virtual void PaintContent(QPainter *painter);
   // The content changed size by (dw, dh): views that follow the window grow with it.
   virtual void ContentResized(int dw, int dh);
   virtual void ContentHidden() {}

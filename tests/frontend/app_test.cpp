@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QWidget>
+#include <thread>
 
 #include "core/globals.h"
 #include "core/host.h"
@@ -21,6 +23,7 @@
 #include "frontend/mrv_app.h"
 #include "frontend/mrv_main_window.h"
 #include "frontend/mrv_settings.h"
+#include "frontend/system_menu_bar.h"
 #include "kit/SoundPlayer.h"
 #include "tests/support/frontend_app.h"
 #include "tests/support/paths.h"
@@ -135,6 +138,62 @@ TEST_F(App, MissingOrBadFileKeepsTheTitleAndStops) {
   mrvtest::RunGuiFor(100);
   EXPECT_EQ(Paused(), 1);
   EXPECT_EQ(MrvFramesPresented(), frames);
+}
+
+int RomInfoWindows() {
+  int n = 0;
+  for (QWidget *w : QApplication::topLevelWidgets()) n += w->isVisible() && w->windowTitle() == "rom info";
+  return n;
+}
+
+// Notes whether the game was loaded when each ROM information window appeared.
+class RomInfoWatch : public QObject {
+ public:
+  explicit RomInfoWatch(mrv_main_window *w) : win_(w) { qApp->installEventFilter(this); }
+  ~RomInfoWatch() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject *o, QEvent *e) override {
+    auto *w = qobject_cast<QWidget *>(o);
+    if (e->type() == QEvent::Show && w && w->isWindow() && w->windowTitle() == "rom info") {
+      shown++;
+      if (!win_->Running()) early++;
+    }
+    return false;
+  }
+  int shown = 0, early = 0;
+
+ private:
+  mrv_main_window *win_;
+};
+
+// Rom Info while the emulation thread loads a cartridge: no window over a half-loaded machine.
+TEST_F(App, RomInfoDuringALoadWaitsForTheCartridge) {
+  Start();
+  RomInfoWatch watch(win);
+  // Another thread holds the main lock, so the new emulation thread waits before its load.
+  std::atomic<bool> held{false}, release{false};
+  std::thread holder([&] {
+    main_locker.Lock();
+    held.store(true);
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    main_locker.Unlock();
+  });
+  while (!held.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    release.store(true);
+  });
+  // The start, then Rom Info at once, while the load waits.
+  Open(demo);
+  win->PostMessage(MRV_CMD_ROM_INFO);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Running(); }));
+  releaser.join();
+  holder.join();
+  mrvtest::RunGuiFor(50);
+  EXPECT_EQ(watch.early, 0) << "the window read the cartridge before it was loaded";
+  // Once loaded, the command opens the window.
+  const int before = watch.shown;
+  win->PostMessage(MRV_CMD_ROM_INFO);
+  EXPECT_TRUE(mrvtest::RunGuiUntil([&] { return watch.shown > before && RomInfoWindows() > 0; }, 5000));
 }
 
 TEST_F(App, PausesWhileInactive) {

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -239,6 +241,7 @@ struct FakeTarget : GameCommandTarget {
     chosen = mode;
   }
   void ShowAlert(const char *text) override { calls.push_back(std::string("ShowAlert ") + text); }
+  void OpenRomInfo() override { calls.push_back("OpenRomInfo"); }
   void ToggleFullScreen() override {
     calls.push_back("ToggleFullScreen");
     if (has_fullscreen) fullscreen = !fullscreen;
@@ -332,12 +335,13 @@ TEST_F(Commands, GuardedCommandsWaitForARunningGame) {
   target.stopped = true;
   EXPECT_TRUE(Send(MRV_CMD_SAVE_SPC));
   EXPECT_EQ(spc_is_dumping, 0);
-  const size_t windows = QApplication::topLevelWidgets().size();
   EXPECT_TRUE(Send(MRV_CMD_ROM_INFO));
-  EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+  EXPECT_TRUE(target.calls.empty());
   target.stopped = false;
   EXPECT_TRUE(Send(MRV_CMD_SAVE_SPC));
   EXPECT_EQ(spc_is_dumping, 1);
+  EXPECT_TRUE(Send(MRV_CMD_ROM_INFO));
+  EXPECT_EQ(target.calls, std::vector<std::string>{"OpenRomInfo"});
   spc_is_dumping = 0;
 }
 
@@ -690,6 +694,60 @@ TEST_F(KeyWindow, AssignmentsOutsideTheTableShowNoName) {
 // ---------------------------------------------------------------------------------------------
 // The real main window
 // ---------------------------------------------------------------------------------------------
+
+// Warnings Qt prints while a test runs.
+std::vector<std::string> qt_messages;
+void KeepMessage(QtMsgType, const QMessageLogContext &, const QString &text) {
+  qt_messages.push_back(text.toStdString());
+}
+
+// Keys as the user types them: to the open menu, else to the focused widget of the window.
+void Type(mrv_main_window *win, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QWidget *to = QApplication::activePopupWidget();
+  if (!to) to = QApplication::focusWidget();
+  if (!to) to = win->Widget();
+  QTest::keyClick(to, Qt::Key(key), mods);
+  mrvtest::RunGuiFor(30);
+}
+
+TEST(MainWindowMenus, AfterAMenuClosesTheKeysGoBackAndAltFHasOneOwner) {
+  BApplication *previous = App();
+  mrvtest::UseTempSettingsDirectory();
+  auto app = std::make_unique<mrv_app>();
+  mrv_main_window *win = app->main_window;
+  win->Activate();
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->IsActive(); }, 5000));
+  ASSERT_TRUE(win->HasFullScreenMode());
+  qt_messages.clear();
+  QtMessageHandler old = qInstallMessageHandler(KeepMessage);
+  QMenuBar *bar = GameMenuCommands::MenuBar()->Bar();
+  QAction *options = GameMenuCommands::MenuBar()->FindItem("Options")->Submenu()->Qt()->menuAction();
+  for (int round = 0; round < 2; round++) {
+    // Click Options, Escape: the menu closes.
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(options).center());
+    ASSERT_TRUE(mrvtest::RunGuiUntil([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+    Type(win, Qt::Key_Escape);
+    ASSERT_TRUE(mrvtest::RunGuiUntil([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+    // The D-pad's Down is the game's again: no menu opens.
+    Type(win, Qt::Key_Down);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "round " << round;
+    if (QApplication::activePopupWidget()) Type(win, Qt::Key_Escape);
+    EXPECT_FALSE(bar->hasFocus()) << "round " << round;
+    // Alt+F goes full screen and comes back, with no complaint from Qt.
+    Type(win, Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(mrvtest::RunGuiUntil([&] { return win->IsFullScreen(); }, 3000)) << "round " << round;
+    Type(win, Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(mrvtest::RunGuiUntil([&] { return !win->IsFullScreen(); }, 3000)) << "round " << round;
+  }
+  qInstallMessageHandler(old);
+  for (const std::string &m : qt_messages) EXPECT_EQ(m.find("Ambiguous"), std::string::npos) << m;
+  // The item still shows its key.
+  EXPECT_NE(GameMenuCommands::MenuBar()->FindItem(MRV_CMD_FULL_SCREEN)->Action()->text().toStdString().find("F"),
+            std::string::npos);
+  delete app->main_window;
+  app.reset();
+  be_app = previous;
+}
 
 TEST(MainWindowMenus, TheWindowCarriesTheMenuBarAndItsCommandsArrive) {
   BApplication *previous = App();
