@@ -24,6 +24,7 @@
 #include "frontend/mrv_input.h"
 #include "frontend/mrv_list_view.h"
 #include "frontend/mrv_main_window.h"
+#include "frontend/mrv_pad_layout.h"
 #include "frontend/mrv_refresh_window.h"
 #include "frontend/mrv_rominfo.h"
 #include "frontend/mrv_settings.h"
@@ -544,6 +545,20 @@ TEST_F(Menus, RefreshWindowListsThe640WideSixteenBitModes) {
   Recorder owner;
   auto *w = new mrv_refresh_window(BRect(200, 200, 380, 300), &owner, MRV_CMD_REFRESH_CLOSED);
   ASSERT_NE(w->Field(), nullptr);
+  // The window as painted: a light background, and the "Refresh Rate:" label readable on it.
+  mrvtest::RunGuiFor(30);
+  const QImage shot = w->Widget()->grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(5, 5)), QColor(255, 255, 255));
+  EXPECT_EQ(QColor(shot.pixel(shot.width() - 5, shot.height() - 5)), QColor(255, 255, 255));
+  int light = 0, dark = 0;
+  for (int y = 20; y <= 60; y++)
+    for (int x = 20; x <= 70; x++) {
+      const int v = qGray(shot.pixel(x, y));
+      light += v > 200;
+      dark += v < 80;
+    }
+  EXPECT_GT(light, 500) << "the label's background";
+  EXPECT_GT(dark, 10) << "the label's text";
   BMenu *menu = w->Field()->Menu();
   ASSERT_EQ(menu->CountItems(), 2);
   EXPECT_STREQ(menu->ItemAt(0)->Label(), "59 Hz");
@@ -646,6 +661,35 @@ TEST_F(KeyWindow, ShowsTheAssignmentsAndTakesAKeyIntoTheFocusedLabel) {
   EXPECT_EQ(settings.keys[0][0], 76);
   EXPECT_EQ(settings.keys[0][1], 77);
   EXPECT_EQ(settings.keys[0][2], 135);
+}
+
+// The window as painted: the controller picture with every label's box on its button, the
+// button's name on the button above the box; and no close button, since only Ok and Cancel close.
+TEST_F(KeyWindow, EveryLabelSitsOnItsNamedButton) {
+  mrvtest::RunGuiFor(30);
+  const QImage shot = window->Widget()->grab().toImage();
+  const QColor body = QColor(shot.pixel(250, 200));
+  EXPECT_NE(body, QColor(255, 255, 255)) << "the pad's body";
+  for (int i = 0; i < 12; i++) {
+    const MrvPadPlace &p = kMrvPadPlaces[i];
+    const int left = int(p.left), top = int(p.top);
+    // The label lies where the picture has its box.
+    EXPECT_EQ(view->Label(i)->Frame().left, p.left) << p.text;
+    EXPECT_EQ(view->Label(i)->Frame().top, p.top) << p.text;
+    // The button's own colour in the strip above the box, and its name written there.
+    const QColor button = QColor(shot.pixel(left + kMrvPadLabelWidth - 3, top - 12));
+    EXPECT_NE(button, QColor(255, 255, 255)) << p.text;
+    EXPECT_NE(button, body) << p.text;
+    int name = 0;
+    for (int y = top - 11; y < top - 1; y++)
+      for (int x = left + 2; x < left + 20; x++) name += QColor(shot.pixel(x, y)) != button;
+    EXPECT_GT(name, 4) << p.text << ": no name on the button";
+    // Inside the box the key's name is readable: white under it.
+    EXPECT_EQ(QColor(shot.pixel(left + 50, top + 17)), QColor(255, 255, 255)) << p.text;
+  }
+  const Qt::WindowFlags flags = window->Widget()->windowFlags();
+  EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+  EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
 }
 
 TEST_F(KeyWindow, AfterSelectNoLabelHasTheFocus) {
