@@ -182,8 +182,9 @@ void mrv_main_window::ShowAlert(const char *text) {
   (new BAlert("mirvak", text, "Ok"))->Go();
 }
 
-int32 mrv_main_window::get_height() const { return settings.extended ? 239 : 224; }
-int32 MrvPictureHeight() { return settings.extended ? 239 : 224; }
+// Extended Height is switched on the window thread and read by the emulation thread's drawing.
+int32 MrvPictureHeight() { return std::atomic_ref<int8_t>(settings.extended).load() ? 239 : 224; }
+int32 mrv_main_window::get_height() const { return MrvPictureHeight(); }
 
 // ---------------------------------------------------------------------------------------------
 // Running a cartridge

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -120,3 +121,8 @@ class BApplication : public BLooper {
 };
 
 extern BApplication *be_app;
+
+// Runs f on the GUI thread later, in the order of posting (context: the object f works on; it
+// is dropped with it). Qt hands a queued call between threads under a lock of its own that the
+// thread sanitizer cannot see; the kit's own lock around each hand-over shows it that order.
+void kit_post_to_gui(QObject *context, std::function<void()> f);

@@ -27,7 +27,7 @@ void OnGuiThread(QObject *context, F f) {
   if (BApplication::IsGuiThread() || !QCoreApplication::instance())
     f();
   else
-    QMetaObject::invokeMethod(context, f, Qt::QueuedConnection);
+    kit_post_to_gui(context, f);
 }
 
 // Puts a Qt widget over the whole of a view.

@@ -171,8 +171,7 @@ void BWindow::SetTitle(const char *title) {
     widget_->setWindowTitle(QString::fromStdString(t));
   } else {
     QWidget *w = widget_;
-    QMetaObject::invokeMethod(w, [w, t]() { w->setWindowTitle(QString::fromStdString(t)); },
-                              Qt::QueuedConnection);
+    kit_post_to_gui(w, [w, t]() { w->setWindowTitle(QString::fromStdString(t)); });
   }
 }
 
@@ -349,7 +348,7 @@ rgb_color BView::ViewColor() const { return UnpackColor(color_.load()); }
 void BView::Invalidate() {
   if (!BApplication::IsGuiThread()) {
     QWidget *w = widget_;
-    QMetaObject::invokeMethod(w, [this]() { Invalidate(); }, Qt::QueuedConnection);
+    kit_post_to_gui(w, [this]() { Invalidate(); });
     return;
   }
   auto *direct = dynamic_cast<BDirectWindow *>(window_);
@@ -719,13 +718,10 @@ void BDirectWindow::PresentFrame() {
   presents_.fetch_add(1);
   if (!update_posted_.exchange(true) && widget_) {
     QWidget *w = widget_;
-    QMetaObject::invokeMethod(
-        w,
-        [this, w]() {
-          update_posted_.store(false);
-          w->update();
-        },
-        Qt::QueuedConnection);
+    kit_post_to_gui(w, [this, w]() {
+      update_posted_.store(false);
+      w->update();
+    });
   }
 }
 

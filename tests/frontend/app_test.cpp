@@ -12,7 +12,10 @@
 #include <vector>
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTest>
 #include <QWidget>
+#include <filesystem>
 #include <thread>
 
 #include "core/globals.h"
@@ -194,6 +197,51 @@ TEST_F(App, RomInfoDuringALoadWaitsForTheCartridge) {
   const int before = watch.shown;
   win->PostMessage(MRV_CMD_ROM_INFO);
   EXPECT_TRUE(mrvtest::RunGuiUntil([&] { return watch.shown > before && RomInfoWindows() > 0; }, 5000));
+}
+
+// What the window thread changes while a game runs, read by the emulation thread each frame:
+// the option flags, a controller's keys and the sound dump request. The thread-sanitizer build
+// checks that every one is shared safely.
+TEST_F(App, OptionsKeysAndDumpRequestsChangeWhileAGameRuns) {
+  Start();
+  settings.inactive = 0;  // the game runs on while the key window is active
+  Open(demo);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Running(); }));
+  ASSERT_TRUE(FramesAdvance());
+  GameMenuBar *bar = GameMenuCommands::MenuBar();
+  ASSERT_NE(bar, nullptr);
+  for (uint32 code : {MRV_CMD_EXTENDED, MRV_CMD_VSYNC, MRV_CMD_SNOOZE, MRV_CMD_JOYSTICKS, MRV_CMD_MUTE}) {
+    for (int i = 0; i < 2; i++) {
+      bar->FindItem(code)->Invoke();
+      ASSERT_TRUE(FramesAdvance(2));
+    }
+  }
+  // Controller 1's window: Clear, then Ok stores the keys the event pass reads.
+  win->PostMessage(MRV_CMD_CONTROLLER_0);
+  QWidget *keys = nullptr;
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == "Mrv - Controller 1") keys = w;
+    return keys != nullptr;
+  }));
+  auto click = [&](const char *label) {
+    for (QPushButton *b : keys->findChildren<QPushButton *>())
+      if (b->text() == label) QTest::mouseClick(b, Qt::LeftButton);
+  };
+  click("Clear");
+  mrvtest::RunGuiFor(20);
+  click("Ok");
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return std::atomic_ref<int32_t>(settings.keys[0][0]).load() == 0; }));
+  ASSERT_TRUE(FramesAdvance(2));
+  // Save Spc: the sound DSP takes the request at the tune's next key-on and writes a dump.
+  auto dumps = [&] {
+    int n = 0;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(snapshots, ec)) n += e.path().extension() == ".spc";
+    return n;
+  };
+  win->PostMessage(MRV_CMD_SAVE_SPC);
+  EXPECT_TRUE(mrvtest::RunGuiUntil([&] { return dumps() == 1; }));
 }
 
 TEST_F(App, PausesWhileInactive) {

@@ -91,8 +91,11 @@ TEST_F(InputWindow, ArrowKeysMoveTheStarAndFunctionKeysSaveAndLoad) {
   ASSERT_EQ(StarX(), walked) << "released: the star stops";
 
   // F1 (evdev 59) held for a while saves slot 0 once, on the emulation thread in its frame loop.
+  // The event pass reads the hook under the main lock.
+  main_locker.Lock();
   saved_hook = mrv_states_hook;
   mrv_states_hook = CountingStates;
+  main_locker.Unlock();
   const std::string slot0 = config_ + "/mirvak/snapshots/demo.000";
   Key(QEvent::KeyPress, Qt::Key_F1, 67);
   RunFrames(20);
@@ -115,5 +118,7 @@ TEST_F(InputWindow, ArrowKeysMoveTheStarAndFunctionKeysSaveAndLoad) {
   EXPECT_EQ(saves.load(), 1);
   EXPECT_EQ(loads.load(), 1);
   EXPECT_EQ(StarX(), walked);
+  main_locker.Lock();
   mrv_states_hook = saved_hook;
+  main_locker.Unlock();
 }
