@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QWidget>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -209,6 +210,24 @@ void BApplication::RemoveWindow(BWindow *window) {
 bool BApplication::IsGuiThread() {
   QCoreApplication *app = QCoreApplication::instance();
   return app && QThread::currentThread() == app->thread();
+}
+
+BWindow *BApplication::WindowAt(int32_t index) const {
+  return index >= 0 && size_t(index) < windows_.size() ? windows_[size_t(index)] : nullptr;
+}
+
+void BApplication::ActivateFirstWindowIfNone() {
+  // Once the platform has said where the keyboard went.
+  QTimer::singleShot(0, qApp, [this]() {
+    if (be_app != this) return;
+    QWidget *active = QApplication::activeWindow();
+    if (active && active->isVisible()) return;
+    for (BWindow *w : windows_)
+      if (!w->IsHidden()) {
+        w->Activate();
+        return;
+      }
+  });
 }
 
 bool BApplication::HasWindow(const BWindow *window) const {

@@ -106,6 +106,11 @@ class BApplication : public BLooper {
   void AddWindow(BWindow *window);
   void RemoveWindow(BWindow *window);
   bool HasWindow(const BWindow *window) const;
+  // The windows in the order they were made; null past the last.
+  BWindow *WindowAt(int32_t index) const;
+  // When no window of the application has the keyboard (the one that had it went away, and no
+  // window manager hands it on), the first window takes it.
+  void ActivateFirstWindowIfNone();
 
   static bool IsGuiThread();
 

@@ -16,6 +16,11 @@ void BAlert::Go() {
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setModal(false);
   box->show();
+  // The box takes the keyboard, also without a window manager; closed, it gives it back.
+  box->activateWindow();
+  QObject::connect(box, &QMessageBox::finished, box, []() {
+    if (be_app) be_app->ActivateFirstWindowIfNone();
+  });
   delete this;
 }
 
@@ -29,10 +34,18 @@ BFilePanel::BFilePanel(file_panel_mode, BMessenger *target, const entry_ref *dir
   if (directory) dialog_->setDirectory(QString::fromStdString(directory->path));
   QObject::connect(dialog_, &QFileDialog::fileSelected, dialog_,
                    [this](const QString &file) { Choose(file.toStdString().c_str()); });
+  QObject::connect(dialog_, &QFileDialog::finished, dialog_, []() {
+    if (be_app) be_app->ActivateFirstWindowIfNone();
+  });
 }
 
 BFilePanel::~BFilePanel() { delete dialog_; }
-void BFilePanel::Show() { dialog_->show(); }
+void BFilePanel::Show() {
+  dialog_->show();
+  // The panel takes the keyboard, also without a window manager.
+  dialog_->raise();
+  dialog_->activateWindow();
+}
 void BFilePanel::Hide() { dialog_->hide(); }
 bool BFilePanel::IsShowing() const { return dialog_->isVisible(); }
 

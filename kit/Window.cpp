@@ -117,6 +117,8 @@ BWindow::BWindow(BRect frame, const char *title, window_look look, uint32_t flag
   widget_->move(int(frame.left), int(frame.top));
   ResizeTo(frame.Width(), frame.Height());
   if (be_app) be_app->AddWindow(this);
+  // Command+W asks a window to close, as on BeOS (it decides in QuitRequested).
+  AddShortcut('W', B_COMMAND_KEY, new BMessage(B_QUIT_REQUESTED));
 }
 
 BWindow::~BWindow() {
@@ -143,6 +145,7 @@ void BWindow::Quit() {
   if (quitting_) return;
   quitting_ = true;
   widget_->hide();
+  if (be_app) be_app->ActivateFirstWindowIfNone();
   // Deleted once the current dispatch has returned.
   BWindow *self = this;
   QMetaObject::invokeMethod(

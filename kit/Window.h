@@ -58,7 +58,8 @@ class BWindow : public BLooper {
   BRect Frame() const;   // content in screen coordinates
   void AddChild(BView *view);
   bool RemoveChild(BView *view);
-  // Command + key posts a copy of message to this window.
+  // Command + key posts a copy of message to this window. Every window has Command+W, which
+  // posts B_QUIT_REQUESTED.
   void AddShortcut(uint32_t key, uint32_t modifiers, BMessage *message);
   void Activate(bool active = true);
 
