@@ -1,4 +1,7 @@
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -34,7 +37,12 @@ BFilePanel::BFilePanel(file_panel_mode, BMessenger *target, const entry_ref *dir
   if (directory) dialog_->setDirectory(QString::fromStdString(directory->path));
   QObject::connect(dialog_, &QFileDialog::fileSelected, dialog_,
                    [this](const QString &file) { Choose(file.toStdString().c_str()); });
-  QObject::connect(dialog_, &QFileDialog::finished, dialog_, []() {
+  QObject::connect(dialog_, &QFileDialog::finished, dialog_, [this]() {
+    // A pop-up of the panel's own (the name completer) may outlive it and would take the next
+    // key in the program's window.
+    for (QLineEdit *edit : dialog_->findChildren<QLineEdit *>())
+      if (QCompleter *completer = edit->completer())
+        if (completer->popup() && completer->popup()->isVisible()) completer->popup()->hide();
     if (be_app) be_app->ActivateFirstWindowIfNone();
   });
 }

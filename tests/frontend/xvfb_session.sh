@@ -27,12 +27,7 @@ k sleep 2500  # past the cartridge's information line
 
 # Pause (Alt+P): the picture stands still.
 k key alt+p sleep 400 shot "$out/paused1.ppm" sleep 400 shot "$out/paused2.ppm"
-if ! same "$out/paused1.ppm" "$out/paused2.ppm"; then
-  # Known: without a window manager the first shortcut after the open panel closes can be lost.
-  echo "note: Alt+P once more (the first shortcut after the panel was lost)"
-  k key alt+p sleep 400 shot "$out/paused1.ppm" sleep 400 shot "$out/paused2.ppm"
-  same "$out/paused1.ppm" "$out/paused2.ppm" || fail "the picture moves while paused"
-fi
+same "$out/paused1.ppm" "$out/paused2.ppm" || fail "the picture moves while paused"
 # Slot 1: F1 saves, F6 loads; a load resets the console, so the game runs again.
 k key F1
 for i in $(seq 50); do [ -f "$out/config/mirvak/snapshots/demo.000" ] && break; sleep 0.1; done
