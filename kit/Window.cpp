@@ -718,7 +718,6 @@ void BDirectWindow::PresentFrame() {
     front_.bytes = surface_;
     if (KitHost *host = kit_host()) host->Presented(this, front_);
   }
-  presents_.fetch_add(1);
   if (!update_posted_.exchange(true) && widget_) {
     QWidget *w = widget_;
     kit_post_to_gui(w, [this, w]() {

@@ -128,9 +128,6 @@ class BDirectWindow : public BWindow {
   // the original interface: it stands in for a screen that shows what is written at once.
   void PresentFrame();
 
-  // How many times PresentFrame ran.
-  uint64_t PresentCount() const { return presents_.load(); }
-
   // Kit internals (GUI thread).
   void PaintContent(QPainter *painter) override;
   void ContentResized(int dw, int dh) override;
@@ -158,7 +155,6 @@ class BDirectWindow : public BWindow {
   bool connected_ = false;  // GUI thread only
   std::atomic<bool> fullscreen_{false};
   std::atomic<bool> update_posted_{false};
-  std::atomic<uint64_t> presents_{0};
   BRect windowed_frame_;
 };
 
