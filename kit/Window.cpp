@@ -101,6 +101,23 @@ class KitViewWidget : public QWidget {
   }
 };
 
+// One owner per key, or Qt fires neither ("ambiguous"): a menu item under root with a key the
+// window serves hands it to the window, which also serves it while the menu bar is away (full
+// screen). The item still shows the key.
+static void ReleaseFromMenus(QWidget *root, const QKeySequence &sequence) {
+  std::function<void(const QList<QAction *> &)> release = [&](const QList<QAction *> &actions) {
+    for (QAction *action : actions) {
+      if (action->shortcut() == sequence) {
+        action->setShortcut(QKeySequence());
+        action->setText(action->text() + "\t" + sequence.toString(QKeySequence::NativeText));
+      }
+      if (QMenu *menu = action->menu()) release(menu->actions());
+    }
+  };
+  if (auto *bar = qobject_cast<QMenuBar *>(root)) release(bar->actions());
+  for (QMenuBar *bar : root->findChildren<QMenuBar *>()) release(bar->actions());
+}
+
 // ---------------------------------------------------------------------------------------------
 // BWindow
 // ---------------------------------------------------------------------------------------------
@@ -229,6 +246,8 @@ void BWindow::AddChild(BView *view) {
   if (!view || view->Window() == this) return;
   children_.push_back(view);
   view->Attach(this);
+  // A menu bar that comes later gives up the window's keys too.
+  for (int combined : shortcut_keys_) ReleaseFromMenus(view->Widget(), QKeySequence(combined));
 }
 
 bool BWindow::RemoveChild(BView *view) {
@@ -248,19 +267,8 @@ void BWindow::AddShortcut(uint32_t key, uint32_t, BMessage *message) {
   BMessage copy = message ? *message : BMessage();
   delete message;
   const QKeySequence sequence(int(Qt::ALT) | int(QChar(char(key)).toUpper().unicode()));
-  // One owner per key, or Qt fires neither ("ambiguous"): a menu item of the window with the
-  // same key hands it to the window, which also serves it while the menu bar is away (full
-  // screen). The item still shows the key.
-  std::function<void(const QList<QAction *> &)> release = [&](const QList<QAction *> &actions) {
-    for (QAction *action : actions) {
-      if (action->shortcut() == sequence) {
-        action->setShortcut(QKeySequence());
-        action->setText(action->text() + "\t" + sequence.toString(QKeySequence::NativeText));
-      }
-      if (QMenu *menu = action->menu()) release(menu->actions());
-    }
-  };
-  for (QMenuBar *bar : widget_->findChildren<QMenuBar *>()) release(bar->actions());
+  shortcut_keys_.push_back(sequence[0].toCombined());
+  ReleaseFromMenus(widget_, sequence);
   auto *shortcut = new QShortcut(sequence, widget_);
   shortcut->setContext(Qt::WindowShortcut);
   QObject::connect(shortcut, &QShortcut::activated, widget_, [this, copy]() { PostMessage(&copy); });

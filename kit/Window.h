@@ -83,6 +83,7 @@ class BWindow : public BLooper {
   uint32_t flags_;
   float min_w_ = 0, max_w_ = 1e6f, min_h_ = 0, max_h_ = 1e6f;
   bool quitting_ = false;
+  std::vector<int> shortcut_keys_;  // the window's own Command+key shortcuts
   friend class BView;
 };
 

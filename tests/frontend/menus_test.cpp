@@ -172,6 +172,26 @@ TEST_F(Menus, OutOfRangeModesFromTheFileMarkNothing) {
   EXPECT_EQ(bar.mode_menu->FindMarked(), nullptr);
 }
 
+// A window's own shortcut and a menu item with the same key: the window keeps it, whichever came
+// first, and the item still shows it.
+TEST_F(Menus, AWindowShortcutTakesTheKeyFromItsMenuItem) {
+  for (bool bar_first : {true, false}) {
+    Recorder window;
+    auto *bar = new GameMenuBar(BRect(0, 0, 511, 0), "menu_bar", settings);
+    if (bar_first) window.AddChild(bar);
+    window.AddShortcut('F', B_COMMAND_KEY, new BMessage(MRV_CMD_FULL_SCREEN));
+    if (!bar_first) window.AddChild(bar);
+    QAction *full = bar->FindItem(MRV_CMD_FULL_SCREEN)->Action();
+    EXPECT_TRUE(full->shortcut().isEmpty()) << bar_first;
+    EXPECT_TRUE(full->text().endsWith("\t" + QKeySequence(Qt::ALT | Qt::Key_F).toString(QKeySequence::NativeText)))
+        << full->text().toStdString();
+    // Items with keys of their own keep them.
+    EXPECT_EQ(bar->FindItem(MRV_CMD_PAUSE)->Action()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
+    window.RemoveChild(bar);
+    delete bar;
+  }
+}
+
 TEST_F(Menus, SetItemsAndSetOverlay) {
   GameMenuBar bar(BRect(0, 0, 511, 0), "menu_bar", settings);
   bar.set_items(false);
