@@ -4,24 +4,27 @@
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <string>
 
 #include "frontend/mrv_input.h"
+#include "frontend/mrv_pad_layout.h"
 #include "frontend/mrv_string_view.h"
 
 namespace {
 
-struct Place {
-  const char *text;
-  float left, top, right, bottom;
-};
-
-// In the order of a controller's twelve assignments.
-const Place kLabels[12] = {
-    {"Up", 70, 70, 120, 90},      {"Down", 70, 200, 120, 220},  {"Left", 10, 140, 60, 160},
-    {"Right", 130, 140, 200, 160}, {"a", 450, 140, 510, 160},    {"b", 350, 180, 390, 200},
-    {"x", 380, 80, 420, 100},     {"y", 320, 130, 360, 150},    {"L", 70, 20, 110, 40},
-    {"R", 380, 20, 420, 40},      {"Start", 260, 120, 300, 140}, {"Select", 195, 120, 240, 140},
-};
+// The controller picture, installed beside the program.
+QImage *LoadPicture() {
+  std::string dir = ".";
+  app_info info;
+  if (be_app && be_app->GetAppInfo(&info) == B_OK) {
+    const size_t slash = info.path.rfind('/');
+    if (slash != std::string::npos) dir = info.path.substr(0, slash);
+  }
+  auto *image = new QImage(QString::fromStdString(dir + "/mirvak.png"));
+  if (!image->isNull()) return image;
+  delete image;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -32,14 +35,9 @@ const Place kLabels[12] = {
 mrv_input_view::mrv_input_view(BRect frame, input_interface *table, int8_t *allow_flag)
     : KitDrawView(frame, "mrv_input_view", B_FOLLOW_ALL, B_WILL_DRAW | B_PULSE_NEEDED),
       input_table(table), allow(allow_flag) {
-  auto *image = new QImage(QStringLiteral("mirvak.png"));
-  if (image->isNull()) {
-    delete image;
-  } else {
-    picture = image;
-  }
+  picture = LoadPicture();
   for (int i = 0; i < 12; i++) {
-    const Place &p = kLabels[i];
+    const MrvPadPlace &p = kMrvPadPlaces[i];
     labels[i] = new mrv_string_view(BRect(p.left, p.top, p.right, p.bottom), p.text, p.text);
   }
   ok_button = new BButton(BRect(270, 210, 340, 235), "Ok", "Ok", new BMessage(MRV_KEYS_OK));

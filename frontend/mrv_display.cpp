@@ -1,6 +1,7 @@
 // Frame presentation: the core's buffers, the per-frame hand-over, the direct frame-buffer
 // description and the three draw modes.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,7 +105,8 @@ void MrvExit() {
 bool8 MrvDeinitUpdate(int32 width, int32 height, bool8) {
   mrv_main_window *w = mrv;
   if (!w) return TRUE;
-  if (settings.vsync) BScreen(w).WaitForRetrace();
+  // The option flags are switched on the window thread.
+  if (std::atomic_ref<int8_t>(settings.vsync).load()) BScreen(w).WaitForRetrace();
   switch (settings.drawmode) {
     case 0:
       w->DrawDirect(width, height);
@@ -118,7 +120,7 @@ bool8 MrvDeinitUpdate(int32 width, int32 height, bool8) {
     default:
       break;
   }
-  if (settings.snooze) {
+  if (std::atomic_ref<int8_t>(settings.snooze).load()) {
     const bigtime_t wait = 16666 - (system_time() - w->prev_tick);
     if (wait > 0) snooze(wait);
     w->prev_tick = system_time();

@@ -54,7 +54,8 @@ void ProcessEvents() {
   for (uint32_t &w : joypads) w = 0;
   for (int p = 0; p < 5; p++)
     for (int b = 0; b < 12; b++)
-      if (Held(settings.keys[p][b])) joypads[p] |= kPadButtonBits[b];
+      // The key-assignment window stores them on the window thread.
+      if (Held(std::atomic_ref<int32_t>(settings.keys[p][b]).load())) joypads[p] |= kPadButtonBits[b];
 
   Settings.turbo = bool8(input_table[MRV_TURBO_KEY].value.load() & 0xFF);
 

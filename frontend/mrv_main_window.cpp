@@ -16,6 +16,7 @@
 #include "frontend/direct_convert.h"
 #include "frontend/mrv_app.h"
 #include "frontend/mrv_pacing.h"
+#include "frontend/mrv_rominfo.h"
 #include "frontend/mrv_settings.h"
 #include "frontend/mrv_view.h"
 #include "frontend/system_menu_bar.h"
@@ -181,8 +182,9 @@ void mrv_main_window::ShowAlert(const char *text) {
   (new BAlert("mirvak", text, "Ok"))->Go();
 }
 
-int32 mrv_main_window::get_height() const { return settings.extended ? 239 : 224; }
-int32 MrvPictureHeight() { return settings.extended ? 239 : 224; }
+// Extended Height is switched on the window thread and read by the emulation thread's drawing.
+int32 MrvPictureHeight() { return std::atomic_ref<int8_t>(settings.extended).load() ? 239 : 224; }
+int32 mrv_main_window::get_height() const { return MrvPictureHeight(); }
 
 // ---------------------------------------------------------------------------------------------
 // Running a cartridge
@@ -391,6 +393,14 @@ void mrv_main_window::ToggleMute() {
 void mrv_main_window::ToggleFrameRate() {
   main_locker.Lock();
   Settings.display_frame_rate = !Settings.display_frame_rate;
+  main_locker.Unlock();
+}
+
+void mrv_main_window::OpenRomInfo() {
+  // The window reads the cartridge: as Reset and the slots, only once one is loaded, and not
+  // while the emulation thread may be loading the next.
+  main_locker.Lock();
+  if (ready.load()) new mrv_rom_window(BRect(200, 200, 500, 500));
   main_locker.Unlock();
 }
 

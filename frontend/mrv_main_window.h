@@ -93,6 +93,7 @@ class mrv_main_window : public BDirectWindow {
   void ToggleFullScreen();        // FullScreen
   void ToggleFrameRate();         // frame-rate display
   void OpenPanel();               // Load Rom
+  void OpenRomInfo();             // Rom Info
 
   // State for the host port and the tests.
   bool Stopped() const { return stopped.load(); }

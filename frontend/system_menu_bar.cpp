@@ -109,9 +109,8 @@ GameMenuBar::GameMenuBar(BRect frame, const char *name, mrv_settings s)
   MarkAt(mode_menu, s.drawmode);
   options->AddItem(mode_menu);
 
-  BMenuItem *full = Item(options, "FullScreen", MRV_CMD_FULL_SCREEN, 'F');
-  // The window has its own Command+F; one shortcut for both would be ambiguous and fire neither.
-  full->Action()->setShortcutContext(Qt::WidgetShortcut);
+  // The window's own Command+F takes the key over from the item (kit/Window.h).
+  Item(options, "FullScreen", MRV_CMD_FULL_SCREEN, 'F');
   AddItem(options);
 
   auto *help = new BMenu("Help");
@@ -194,7 +193,7 @@ bool GameMenuCommands::Dispatch(BMessage *message) {
       Mark(message, std::atomic_ref<int8_t>(settings.mute).load() != 0);
       return true;
     case MRV_CMD_ROM_INFO:
-      if (!target_->Stopped()) new mrv_rom_window(BRect(200, 200, 500, 500));
+      if (!target_->Stopped()) target_->OpenRomInfo();
       return true;
     case MRV_CMD_SAVE_SPC:
       if (!target_->Stopped()) std::atomic_ref<int32>(spc_is_dumping).store(1);
@@ -283,6 +282,7 @@ class MainWindowTarget : public GameCommandTarget {
   bool HasOverlay() override { return w_->OverlayBitmap() != nullptr; }
   void SetFullScreenMode(const display_mode &mode) override { GameMenuCommands::StoreFullScreenMode(w_, mode); }
   void ShowAlert(const char *text) override { w_->ShowAlert(text); }
+  void OpenRomInfo() override { w_->OpenRomInfo(); }
   void ToggleFullScreen() override { w_->ToggleFullScreen(); }
   bool IsFullScreen() override { return w_->IsFullScreen(); }
   void ShowMenuBar(bool show) override {

@@ -76,6 +76,8 @@ class GameCommandTarget {
   virtual bool HasOverlay() = 0;
   virtual void SetFullScreenMode(const display_mode &mode) = 0;
   virtual void ShowAlert(const char *text) = 0;
+  // Rom Info: the window over the loaded cartridge, once it is loaded.
+  virtual void OpenRomInfo() = 0;
   // Full screen: the window's own switch; the menu bar leaves the window while it is on.
   virtual void ToggleFullScreen() = 0;
   virtual bool IsFullScreen() = 0;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QWidget>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -29,13 +30,32 @@ class MessageEvent : public QEvent {
   BMessage message;
 };
 
+// Held while a message or call is handed to the GUI thread, and taken there before it is read.
+std::mutex &HandOver() {
+  static std::mutex *m = new std::mutex;
+  return *m;
+}
+void TakeOver() { std::lock_guard<std::mutex> hold(HandOver()); }
+
 }  // namespace
+
+void kit_post_to_gui(QObject *context, std::function<void()> f) {
+  std::lock_guard<std::mutex> hold(HandOver());
+  QMetaObject::invokeMethod(
+      context,
+      [f = std::move(f)]() {
+        TakeOver();
+        f();
+      },
+      Qt::QueuedConnection);
+}
 
 class LooperProxy : public QObject {
  public:
   explicit LooperProxy(BLooper *looper) : looper_(looper) {}
   bool event(QEvent *e) override {
     if (e->type() == kMessageEventType) {
+      TakeOver();
       if (looper_) looper_->DispatchMessage(&static_cast<MessageEvent *>(e)->message);
       return true;
     }
@@ -59,6 +79,7 @@ status_t BLooper::PostMessage(uint32_t what) {
 
 status_t BLooper::PostMessage(const BMessage *message) {
   if (!message || !proxy_->looper_) return B_ERROR;
+  std::lock_guard<std::mutex> hold(HandOver());
   QCoreApplication::postEvent(proxy_, new MessageEvent(*message));
   return B_OK;
 }
@@ -189,6 +210,24 @@ void BApplication::RemoveWindow(BWindow *window) {
 bool BApplication::IsGuiThread() {
   QCoreApplication *app = QCoreApplication::instance();
   return app && QThread::currentThread() == app->thread();
+}
+
+BWindow *BApplication::WindowAt(int32_t index) const {
+  return index >= 0 && size_t(index) < windows_.size() ? windows_[size_t(index)] : nullptr;
+}
+
+void BApplication::ActivateFirstWindowIfNone() {
+  // Once the platform has said where the keyboard went.
+  QTimer::singleShot(0, qApp, [this]() {
+    if (be_app != this) return;
+    QWidget *active = QApplication::activeWindow();
+    if (active && active->isVisible()) return;
+    for (BWindow *w : windows_)
+      if (!w->IsHidden()) {
+        w->Activate();
+        return;
+      }
+  });
 }
 
 bool BApplication::HasWindow(const BWindow *window) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -105,6 +106,11 @@ class BApplication : public BLooper {
   void AddWindow(BWindow *window);
   void RemoveWindow(BWindow *window);
   bool HasWindow(const BWindow *window) const;
+  // The windows in the order they were made; null past the last.
+  BWindow *WindowAt(int32_t index) const;
+  // When no window of the application has the keyboard (the one that had it went away, and no
+  // window manager hands it on), the first window takes it.
+  void ActivateFirstWindowIfNone();
 
   static bool IsGuiThread();
 
@@ -120,3 +126,8 @@ class BApplication : public BLooper {
 };
 
 extern BApplication *be_app;
+
+// Runs f on the GUI thread later, in the order of posting (context: the object f works on; it
+// is dropped with it). Qt hands a queued call between threads under a lock of its own that the
+// thread sanitizer cannot see; the kit's own lock around each hand-over shows it that order.
+void kit_post_to_gui(QObject *context, std::function<void()> f);

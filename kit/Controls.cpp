@@ -120,7 +120,7 @@ void KitDrawView::Invalidate() {
   if (BApplication::IsGuiThread())
     s->update();
   else
-    QMetaObject::invokeMethod(s, [s]() { s->update(); }, Qt::QueuedConnection);
+    kit_post_to_gui(s, [s]() { s->update(); });
 }
 
 void KitDrawView::SetViewImage(const QImage *image) {
@@ -214,12 +214,9 @@ void BButton::Clicked() {
     looper_target_->PostMessage(&copy);
   } else if (KitDrawView *view = view_target_) {
     QPointer<QWidget> alive(view->Widget());
-    QMetaObject::invokeMethod(
-        view->Widget(),
-        [alive, view, copy]() mutable {
-          if (alive) view->MessageReceived(&copy);
-        },
-        Qt::QueuedConnection);
+    kit_post_to_gui(view->Widget(), [alive, view, copy]() mutable {
+      if (alive) view->MessageReceived(&copy);
+    });
   } else if (Window()) {
     Window()->PostMessage(&copy);
   }

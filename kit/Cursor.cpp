@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "kit/Application.h"
 #include "kit/View.h"
 
 namespace {
@@ -58,5 +59,5 @@ void SetViewCursor(BView *view, const BCursor *cursor) {
   if (!app || QThread::currentThread() == app->thread())
     apply();
   else
-    QMetaObject::invokeMethod(app, apply, Qt::QueuedConnection);
+    kit_post_to_gui(app, apply);
 }

@@ -1,4 +1,7 @@
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -16,6 +19,11 @@ void BAlert::Go() {
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setModal(false);
   box->show();
+  // The box takes the keyboard, also without a window manager; closed, it gives it back.
+  box->activateWindow();
+  QObject::connect(box, &QMessageBox::finished, box, []() {
+    if (be_app) be_app->ActivateFirstWindowIfNone();
+  });
   delete this;
 }
 
@@ -29,10 +37,23 @@ BFilePanel::BFilePanel(file_panel_mode, BMessenger *target, const entry_ref *dir
   if (directory) dialog_->setDirectory(QString::fromStdString(directory->path));
   QObject::connect(dialog_, &QFileDialog::fileSelected, dialog_,
                    [this](const QString &file) { Choose(file.toStdString().c_str()); });
+  QObject::connect(dialog_, &QFileDialog::finished, dialog_, [this]() {
+    // A pop-up of the panel's own (the name completer) may outlive it and would take the next
+    // key in the program's window.
+    for (QLineEdit *edit : dialog_->findChildren<QLineEdit *>())
+      if (QCompleter *completer = edit->completer())
+        if (completer->popup() && completer->popup()->isVisible()) completer->popup()->hide();
+    if (be_app) be_app->ActivateFirstWindowIfNone();
+  });
 }
 
 BFilePanel::~BFilePanel() { delete dialog_; }
-void BFilePanel::Show() { dialog_->show(); }
+void BFilePanel::Show() {
+  dialog_->show();
+  // The panel takes the keyboard, also without a window manager.
+  dialog_->raise();
+  dialog_->activateWindow();
+}
 void BFilePanel::Hide() { dialog_->hide(); }
 bool BFilePanel::IsShowing() const { return dialog_->isVisible(); }
 

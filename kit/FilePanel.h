@@ -20,10 +20,10 @@ class BFilePanel {
   void Show();
   void Hide();
   bool IsShowing() const;
-  // Tests: as if the user chose path.
-  void Choose(const char *path);
 
  private:
+  // The user chose path.
+  void Choose(const char *path);
   BMessenger target_;
   BMessage message_;
   QFileDialog *dialog_ = nullptr;

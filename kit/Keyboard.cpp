@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "kit/Application.h"
+
 namespace {
 
 std::atomic<uint8_t> g_states[16];
@@ -205,5 +207,5 @@ void set_mouse_position(int32_t x, int32_t y) {
   if (QThread::currentThread() == app->thread())
     QCursor::setPos(x, y);
   else
-    QMetaObject::invokeMethod(app, [x, y] { QCursor::setPos(x, y); }, Qt::QueuedConnection);
+    kit_post_to_gui(app, [x, y] { QCursor::setPos(x, y); });
 }

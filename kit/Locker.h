@@ -24,7 +24,14 @@ class BLocker {
   // B_OK, or B_TIMED_OUT when the lock could not be had within the timeout.
   status_t LockWithTimeout(bigtime_t timeout) {
     waiters_.fetch_add(1);
-    const bool got = m_.try_lock_for(std::chrono::microseconds(timeout > 0 ? timeout : 0));
+    // Timed by polling try_lock: the timed pthread call of a timed mutex is not seen by GCC 12's
+    // thread sanitizer, which then reports the unlock.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(timeout > 0 ? timeout : 0);
+    bool got = m_.try_lock();
+    while (!got && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      got = m_.try_lock();
+    }
     waiters_.fetch_sub(1);
     if (!got) return B_TIMED_OUT;
     Acquired();
@@ -57,7 +64,7 @@ class BLocker {
     last_owner_.store(std::this_thread::get_id());
     ++count_;
   }
-  std::recursive_timed_mutex m_;
+  std::recursive_mutex m_;
   std::atomic<std::thread::id> owner_{};
   std::atomic<std::thread::id> last_owner_{};
   std::atomic<int32_t> waiters_{0};

@@ -3,12 +3,16 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -23,7 +27,7 @@ void OnGuiThread(QObject *context, F f) {
   if (BApplication::IsGuiThread() || !QCoreApplication::instance())
     f();
   else
-    QMetaObject::invokeMethod(context, f, Qt::QueuedConnection);
+    kit_post_to_gui(context, f);
 }
 
 // Puts a Qt widget over the whole of a view.
@@ -32,6 +36,16 @@ void Host(BView *view, QWidget *child) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(child);
+}
+
+// Once a menu of a bar has closed (Escape, a click elsewhere, a choice) the keys go back to the
+// window: a bar left with the focus would open its menus on the arrow keys.
+void ReturnKeys(const QPointer<QWidget> &bar) {
+  if (!bar || QApplication::activePopupWidget()) return;
+  if (bar->hasFocus()) bar->clearFocus();
+  // A platform that gave the pop-up the activation may leave it with a menu that is gone.
+  QWidget *active = QApplication::activeWindow();
+  if ((!active || !active->isVisible()) && bar->window()->isVisible()) bar->window()->activateWindow();
 }
 
 }  // namespace
@@ -142,7 +156,15 @@ bool BMenu::AddItem(BMenuItem *item) {
   item->SetMenu(this);
   items_.push_back(item);
   qmenu_->addAction(item->Action());
-  if (mirror_) mirror_->addAction(item->Action());
+  if (mirror_) {
+    mirror_->addAction(item->Action());
+    if (BMenu *menu = item->Submenu()) {
+      QPointer<QWidget> bar(mirror_);
+      QObject::connect(menu->Qt(), &QMenu::aboutToHide, bar, [bar]() {
+        QTimer::singleShot(0, bar, [bar]() { ReturnKeys(bar); });
+      });
+    }
+  }
   if (group_ && !item->IsSeparator() && !item->Submenu()) {
     item->Action()->setCheckable(true);
     group_->addAction(item->Action());
@@ -229,6 +251,10 @@ BLooper *BMenu::DefaultTarget() const {
 BMenuBar::BMenuBar(BRect frame, const char *name, uint32_t resizing_mode, int, bool resize_to_fit)
     : BView(frame, name, resizing_mode, B_WILL_DRAW), BMenu(name), bar_(new QMenuBar()) {
   bar_->setNativeMenuBar(false);
+  QPointer<QWidget> bar(bar_);
+  QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, bar_, [bar]() {
+    QTimer::singleShot(0, bar, [bar]() { ReturnKeys(bar); });
+  });
   SetHost(this);
   SetMirror(bar_);
   Host(this, bar_);

@@ -1,7 +1,8 @@
 // The screen: a mode list, the current mode, mode changes and the vertical retrace. A desktop
 // cannot list or switch modes here, so the list is our own: the desktop as it is (B_RGB32) and
-// 640 x 480 B_RGB16 at the standard 60, 72, 75 and 85 Hz timings. Setting a mode records it; a
-// full-screen window then gets a surface of that mode's size.
+// 640 x 480 B_RGB16 at the standard 60, 72, 75 and 85 Hz timings (or the installed host's,
+// kit/KitHost.h). Setting a mode records it; a full-screen window then gets a surface of that
+// mode's size.
 #pragma once
 
 #include <vector>
@@ -23,9 +24,6 @@ class BScreen {
   status_t WaitForRetrace();
   BRect Frame();
   color_space ColorSpace();
-
-  // Tests: replaces the mode list (the current mode becomes the first entry).
-  static void SetModeListForTest(const std::vector<display_mode> &modes);
 };
 
 // The standard 640 x 480 B_RGB16 mode at about 60 Hz.

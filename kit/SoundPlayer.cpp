@@ -6,9 +6,17 @@
 #include <cstring>
 #include <mutex>
 
+#include "kit/KitHost.h"
+
 namespace {
 std::mutex g_count_mutex;
-int g_open = 0, g_max_open = 0;
+int g_open = 0;
+
+void CountOpen(int change) {
+  std::lock_guard<std::mutex> hold(g_count_mutex);
+  g_open += change;
+  if (KitHost *host = kit_host()) host->SoundPlayersOpen(g_open);
+}
 }  // namespace
 
 BSoundPlayer::BSoundPlayer(const media_raw_audio_format *format, const char *, BufferPlayerFunc proc,
@@ -34,9 +42,7 @@ BSoundPlayer::BSoundPlayer(const media_raw_audio_format *format, const char *, B
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
-  std::lock_guard<std::mutex> hold(g_count_mutex);
-  g_open++;
-  if (g_open > g_max_open) g_max_open = g_open;
+  CountOpen(1);
 }
 
 BSoundPlayer::~BSoundPlayer() {
@@ -44,8 +50,7 @@ BSoundPlayer::~BSoundPlayer() {
   Stop();
   SDL_CloseAudioDevice(device_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  std::lock_guard<std::mutex> hold(g_count_mutex);
-  g_open--;
+  CountOpen(-1);
 }
 
 status_t BSoundPlayer::Start() {
@@ -70,14 +75,4 @@ void BSoundPlayer::Callback(void *self, uint8_t *stream, int len) {
     return;
   }
   player->proc_(player->cookie_, stream, size_t(len), player->format_);
-}
-
-int BSoundPlayer::OpenCount() {
-  std::lock_guard<std::mutex> hold(g_count_mutex);
-  return g_open;
-}
-
-int BSoundPlayer::MaxOpenCount() {
-  std::lock_guard<std::mutex> hold(g_count_mutex);
-  return g_max_open;
 }

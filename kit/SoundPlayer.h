@@ -36,10 +36,6 @@ class BSoundPlayer {
   bool HasData() const { return has_data_; }
   const media_raw_audio_format &Format() const { return format_; }
 
-  // Players open now, and the most ever open at once (tests).
-  static int OpenCount();
-  static int MaxOpenCount();
-
  private:
   static void Callback(void *self, uint8_t *stream, int len);
   media_raw_audio_format format_;

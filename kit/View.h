@@ -1,6 +1,8 @@
-// A view: a child widget of a window, placed in window coordinates. Drawing (the view colour,
-// DrawBitmap) goes into the window's frame buffer, as on a screen; an overlay bitmap is shown
-// over the view's rectangle where the view colour is the overlay key.
+// A view: a child widget of a window, placed in window coordinates. In a window with a frame
+// buffer (BDirectWindow) drawing (the view colour, DrawBitmap) goes into that buffer, as on a
+// screen, and an overlay bitmap is shown over the view's rectangle where the view colour is the
+// overlay key; in any other window a view paints its view colour itself (white unless set; none
+// when transparent), over the window's own white.
 #pragma once
 
 #include <atomic>

@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +19,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "kit/Bitmap.h"
 #include "kit/Screen.h"
@@ -77,8 +80,15 @@ class KitViewWidget : public QWidget {
   BView *owner_;
 
  protected:
-  // The window paints the frame buffer under every view; a view paints nothing itself.
-  void paintEvent(QPaintEvent *) override {}
+  // A window with a frame buffer paints it under every view, the view colours in it; in any
+  // other window a view paints its own colour (none when it is transparent).
+  void paintEvent(QPaintEvent *) override {
+    BWindow *window = owner_->Window();
+    const rgb_color c = owner_->ViewColor();
+    if (!window || dynamic_cast<BDirectWindow *>(window) || c.alpha == 0) return;
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(c.red, c.green, c.blue));
+  }
   static uint32_t Buttons(QMouseEvent *e) { return uint32_t(e->buttons()) & 7; }
   void mousePressEvent(QMouseEvent *e) override {
     owner_->DeliverMouse(0, BPoint(e->position().x(), e->position().y()), Buttons(e));
@@ -91,6 +101,23 @@ class KitViewWidget : public QWidget {
   }
 };
 
+// One owner per key, or Qt fires neither ("ambiguous"): a menu item under root with a key the
+// window serves hands it to the window, which also serves it while the menu bar is away (full
+// screen). The item still shows the key.
+static void ReleaseFromMenus(QWidget *root, const QKeySequence &sequence) {
+  std::function<void(const QList<QAction *> &)> release = [&](const QList<QAction *> &actions) {
+    for (QAction *action : actions) {
+      if (action->shortcut() == sequence) {
+        action->setShortcut(QKeySequence());
+        action->setText(action->text() + "\t" + sequence.toString(QKeySequence::NativeText));
+      }
+      if (QMenu *menu = action->menu()) release(menu->actions());
+    }
+  };
+  if (auto *bar = qobject_cast<QMenuBar *>(root)) release(bar->actions());
+  for (QMenuBar *bar : root->findChildren<QMenuBar *>()) release(bar->actions());
+}
+
 // ---------------------------------------------------------------------------------------------
 // BWindow
 // ---------------------------------------------------------------------------------------------
@@ -98,10 +125,17 @@ class KitViewWidget : public QWidget {
 BWindow::BWindow(BRect frame, const char *title, window_look look, uint32_t flags, uint32_t)
     : widget_(new KitWindowWidget(this)), title_(title ? title : ""), flags_(flags) {
   if (look == B_FLOATING_WINDOW_LOOK) widget_->setWindowFlag(Qt::Tool);
+  if (flags & B_NOT_CLOSABLE) {
+    // No close button that would do nothing: the title bar offers what the window allows.
+    widget_->setWindowFlags(widget_->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    widget_->setWindowFlag(Qt::WindowCloseButtonHint, false);
+  }
   widget_->setWindowTitle(QString::fromStdString(title_));
   widget_->move(int(frame.left), int(frame.top));
   ResizeTo(frame.Width(), frame.Height());
   if (be_app) be_app->AddWindow(this);
+  // Command+W asks a window to close, as on BeOS (it decides in QuitRequested).
+  AddShortcut('W', B_COMMAND_KEY, new BMessage(B_QUIT_REQUESTED));
 }
 
 BWindow::~BWindow() {
@@ -128,6 +162,7 @@ void BWindow::Quit() {
   if (quitting_) return;
   quitting_ = true;
   widget_->hide();
+  if (be_app) be_app->ActivateFirstWindowIfNone();
   // Deleted once the current dispatch has returned.
   BWindow *self = this;
   QMetaObject::invokeMethod(
@@ -156,8 +191,7 @@ void BWindow::SetTitle(const char *title) {
     widget_->setWindowTitle(QString::fromStdString(t));
   } else {
     QWidget *w = widget_;
-    QMetaObject::invokeMethod(w, [w, t]() { w->setWindowTitle(QString::fromStdString(t)); },
-                              Qt::QueuedConnection);
+    kit_post_to_gui(w, [w, t]() { w->setWindowTitle(QString::fromStdString(t)); });
   }
 }
 
@@ -212,6 +246,8 @@ void BWindow::AddChild(BView *view) {
   if (!view || view->Window() == this) return;
   children_.push_back(view);
   view->Attach(this);
+  // A menu bar that comes later gives up the window's keys too.
+  for (int combined : shortcut_keys_) ReleaseFromMenus(view->Widget(), QKeySequence(combined));
 }
 
 bool BWindow::RemoveChild(BView *view) {
@@ -222,13 +258,17 @@ bool BWindow::RemoveChild(BView *view) {
   return true;
 }
 
+void BWindow::PaintContent(QPainter *painter) {
+  // Where no view paints, white, as an empty view would.
+  painter->fillRect(widget_->rect(), Qt::white);
+}
+
 void BWindow::AddShortcut(uint32_t key, uint32_t, BMessage *message) {
   BMessage copy = message ? *message : BMessage();
   delete message;
   const QKeySequence sequence(int(Qt::ALT) | int(QChar(char(key)).toUpper().unicode()));
-  // A menu item with the same key already serves it; two would cancel each other out in Qt.
-  for (QAction *action : widget_->findChildren<QAction *>())
-    if (action->shortcut() == sequence) return;
+  shortcut_keys_.push_back(sequence[0].toCombined());
+  ReleaseFromMenus(widget_, sequence);
   auto *shortcut = new QShortcut(sequence, widget_);
   shortcut->setContext(Qt::WindowShortcut);
   QObject::connect(shortcut, &QShortcut::activated, widget_, [this, copy]() { PostMessage(&copy); });
@@ -319,7 +359,7 @@ rgb_color BView::ViewColor() const { return UnpackColor(color_.load()); }
 void BView::Invalidate() {
   if (!BApplication::IsGuiThread()) {
     QWidget *w = widget_;
-    QMetaObject::invokeMethod(w, [this]() { Invalidate(); }, Qt::QueuedConnection);
+    kit_post_to_gui(w, [this]() { Invalidate(); });
     return;
   }
   auto *direct = dynamic_cast<BDirectWindow *>(window_);
@@ -396,9 +436,18 @@ display_mode MakeMode(uint32_t clock, uint16_t w, uint16_t hs, uint16_t he, uint
   return m;
 }
 
-void EnsureModes() {
-  ScreenState &s = Screen();
-  if (s.list) return;
+std::atomic<KitHost *> g_host{nullptr};
+
+void SetList(ScreenState &s, const std::vector<display_mode> &modes) {
+  // The old list is kept: a caller may still hold it.
+  s.list = new display_mode[modes.size()];
+  std::copy(modes.begin(), modes.end(), s.list);
+  s.count = uint32_t(modes.size());
+  s.current = s.list[0];
+}
+
+// The desktop as it is and the standard 640 x 480 modes.
+std::vector<display_mode> OwnModes() {
   uint16_t w = 1024, h = 768;
   if (QGuiApplication *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
     if (QScreen *screen = app->primaryScreen()) {
@@ -407,7 +456,7 @@ void EnsureModes() {
     }
   }
   const uint16_t wt = uint16_t(w + 160), vt = uint16_t(h + 45);
-  std::vector<display_mode> modes = {
+  return {
       MakeMode(uint32_t(uint64_t(wt) * vt * 60 / 1000), w, uint16_t(w + 16), uint16_t(w + 112), wt, h,
                uint16_t(h + 3), uint16_t(h + 9), vt, B_RGB32),
       standard_640x480_mode(),
@@ -415,10 +464,17 @@ void EnsureModes() {
       MakeMode(31500, 640, 656, 720, 840, 480, 481, 484, 500, B_RGB16),
       MakeMode(36000, 640, 696, 752, 832, 480, 481, 484, 509, B_RGB16),
   };
-  s.list = new display_mode[modes.size()];
-  std::copy(modes.begin(), modes.end(), s.list);
-  s.count = uint32_t(modes.size());
-  s.current = s.list[0];
+}
+
+std::vector<display_mode> HostModes() {
+  KitHost *host = g_host.load();
+  std::vector<display_mode> modes = host ? host->Modes() : std::vector<display_mode>();
+  return modes.empty() ? OwnModes() : modes;
+}
+
+void EnsureModes() {
+  ScreenState &s = Screen();
+  if (!s.list) SetList(s, HostModes());
 }
 
 }  // namespace
@@ -484,15 +540,14 @@ color_space BScreen::ColorSpace() {
   return color_space(m.space);
 }
 
-void BScreen::SetModeListForTest(const std::vector<display_mode> &modes) {
+void kit_set_host(KitHost *host) {
   std::lock_guard<std::mutex> hold(Screen().mutex);
-  if (modes.empty()) return;
-  // The old list is kept: a caller may still hold it.
-  Screen().list = new display_mode[modes.size()];
-  std::copy(modes.begin(), modes.end(), Screen().list);
-  Screen().count = uint32_t(modes.size());
-  Screen().current = modes[0];
+  g_host.store(host);
+  // Before the first use the list is made when it is asked for.
+  if (Screen().list) SetList(Screen(), HostModes());
 }
+
+KitHost *kit_host() { return g_host.load(); }
 
 // ---------------------------------------------------------------------------------------------
 // The 8-bit palette
@@ -533,8 +588,6 @@ const color_map *system_colors() {
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-std::atomic<int32_t> g_surface_space{B_RGB32};
-
 int BytesPerPixel(color_space s) { return s == B_RGB32 ? 4 : s == B_RGB16 ? 2 : 1; }
 
 // One RGB565 pixel in the surface's colour space.
@@ -566,8 +619,6 @@ BDirectWindow::~BDirectWindow() {
   StopDirect();
 }
 
-void BDirectWindow::SetSurfaceColorSpace(color_space space) { g_surface_space.store(space); }
-
 void BDirectWindow::StopDirect() {
   if (!connected_) return;
   connected_ = false;
@@ -587,7 +638,8 @@ void BDirectWindow::Reconnect(bool first) {
     w = m.virtual_width;
     h = m.virtual_height;
   }
-  color_space space = color_space(g_surface_space.load());
+  KitHost *host = kit_host();
+  color_space space = host ? host->SurfaceSpace() : B_RGB32;
   if (fullscreen_.load()) {
     // A full screen has the mode's own pixel format.
     display_mode m;
@@ -611,21 +663,22 @@ void BDirectWindow::Reconnect(bool first) {
   info.bits_per_pixel = uint32_t(BytesPerPixel(space) * 8);
   info.pixel_format = space;
   info.window_bounds = clipping_rect{0, 0, surf_w_ - 1, surf_h_ - 1};
-  if (test_clips_.empty()) {
+  const std::vector<clipping_rect> visible =
+      host ? host->VisibleRects(this, surf_w_, surf_h_) : std::vector<clipping_rect>();
+  if (visible.empty()) {
     info.clip_list_count = 1;
     info.clip_list[0] = info.window_bounds;
   } else {
-    info.clip_list_count = uint32_t(std::min<size_t>(test_clips_.size(), kMaxDirectClipRects));
-    for (uint32_t i = 0; i < info.clip_list_count; i++) info.clip_list[i] = test_clips_[i];
+    info.clip_list_count = uint32_t(std::min<size_t>(visible.size(), kMaxDirectClipRects));
+    for (uint32_t i = 0; i < info.clip_list_count; i++) info.clip_list[i] = visible[i];
   }
   connected_ = true;
   DirectConnected(&info);
   PresentFrame();
 }
 
-void BDirectWindow::SetClipListForTest(const std::vector<clipping_rect> &rects) {
-  test_clips_ = rects;
-  Reconnect(false);
+void kit_visible_region_changed(BDirectWindow *window) {
+  if (window) window->Reconnect(false);
 }
 
 void BDirectWindow::ContentResized(int dw, int dh) {
@@ -671,21 +724,18 @@ void BDirectWindow::PresentFrame() {
     front_.bytes_per_row = surf_bpr_;
     front_.space = surf_space_;
     front_.bytes = surface_;
+    if (KitHost *host = kit_host()) host->Presented(this, front_);
   }
-  presents_.fetch_add(1);
   if (!update_posted_.exchange(true) && widget_) {
     QWidget *w = widget_;
-    QMetaObject::invokeMethod(
-        w,
-        [this, w]() {
-          update_posted_.store(false);
-          w->update();
-        },
-        Qt::QueuedConnection);
+    kit_post_to_gui(w, [this, w]() {
+      update_posted_.store(false);
+      w->update();
+    });
   }
 }
 
-BDirectWindow::Picture BDirectWindow::PresentedPicture() const {
+KitPicture BDirectWindow::FrontCopy() const {
   std::lock_guard<std::mutex> hold(surface_mutex_);
   return front_;
 }
@@ -741,7 +791,7 @@ void BDirectWindow::DrawBitmapIntoSurface(const BBitmap *bitmap, BRect source, B
   PresentFrame();
 }
 
-static QImage PictureImage(const BDirectWindow::Picture &pic) {
+static QImage PictureImage(const KitPicture &pic) {
   if (pic.bytes.empty()) return QImage();
   if (pic.space == B_RGB16)
     return QImage(pic.bytes.data(), pic.width, pic.height, pic.bytes_per_row, QImage::Format_RGB16).copy();
@@ -784,7 +834,7 @@ static QImage OverlayImage(const BBitmap *bitmap) {
 }
 
 void BDirectWindow::PaintContent(QPainter *painter) {
-  QImage img = PictureImage(PresentedPicture());
+  QImage img = PictureImage(FrontCopy());
   painter->fillRect(widget_->rect(), Qt::black);
   double sx = 1, sy = 1;
   int ox = 0, oy = 0;

@@ -11,6 +11,7 @@
 
 #include "kit/Application.h"
 #include "kit/GraphicsDefs.h"
+#include "kit/KitHost.h"
 
 class QWidget;
 class QPainter;
@@ -57,13 +58,14 @@ class BWindow : public BLooper {
   BRect Frame() const;   // content in screen coordinates
   void AddChild(BView *view);
   bool RemoveChild(BView *view);
-  // Command + key posts a copy of message to this window.
+  // Command + key posts a copy of message to this window. Every window has Command+W, which
+  // posts B_QUIT_REQUESTED.
   void AddShortcut(uint32_t key, uint32_t modifiers, BMessage *message);
   void Activate(bool active = true);
 
   QWidget *Widget() const;
   // Hooks of the widget (GUI thread).
-  virtual void PaintContent(QPainter *painter) { (void)painter; }
+  virtual void PaintContent(QPainter *painter);
   // The content changed size by (dw, dh): views that follow the window grow with it.
   virtual void ContentResized(int dw, int dh);
   virtual void ContentHidden() {}
@@ -81,6 +83,7 @@ class BWindow : public BLooper {
   uint32_t flags_;
   float min_w_ = 0, max_w_ = 1e6f, min_h_ = 0, max_h_ = 1e6f;
   bool quitting_ = false;
+  std::vector<int> shortcut_keys_;  // the window's own Command+key shortcuts
   friend class BView;
 };
 
@@ -126,21 +129,6 @@ class BDirectWindow : public BWindow {
   // the original interface: it stands in for a screen that shows what is written at once.
   void PresentFrame();
 
-  // Tests: the colour space of every later surface (B_RGB32 by default, B_RGB16, B_CMAP8).
-  static void SetSurfaceColorSpace(color_space space);
-  // Tests: visible rectangles to report in place of the whole surface (empty: back to normal);
-  // reconnects at once.
-  void SetClipListForTest(const std::vector<clipping_rect> &rects);
-  // The picture as last presented: its size, bytes per row and colour space.
-  struct Picture {
-    int32_t width = 0, height = 0, bytes_per_row = 0;
-    color_space space = B_NO_COLOR_SPACE;
-    std::vector<uint8_t> bytes;
-  };
-  Picture PresentedPicture() const;
-  // How many times PresentFrame ran.
-  uint64_t PresentCount() const { return presents_.load(); }
-
   // Kit internals (GUI thread).
   void PaintContent(QPainter *painter) override;
   void ContentResized(int dw, int dh) override;
@@ -157,17 +145,17 @@ class BDirectWindow : public BWindow {
 
  private:
   void PaintOverlays(QPainter *painter, double sx, double sy, int ox, int oy);
+  KitPicture FrontCopy() const;
+  friend void kit_visible_region_changed(BDirectWindow *window);
 
   mutable std::mutex surface_mutex_;  // surface storage and the presented copy
   std::vector<uint8_t> surface_;
   int32_t surf_w_ = 0, surf_h_ = 0, surf_bpr_ = 0;
   color_space surf_space_ = B_RGB32;
-  Picture front_;
-  std::vector<clipping_rect> test_clips_;
+  KitPicture front_;
   bool connected_ = false;  // GUI thread only
   std::atomic<bool> fullscreen_{false};
   std::atomic<bool> update_posted_{false};
-  std::atomic<uint64_t> presents_{0};
   BRect windowed_frame_;
 };
 

@@ -2,6 +2,7 @@
 // and the output state with its resets.
 #include "sound/soundux.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -242,10 +243,12 @@ int EnvelopeStep(int32 voice) {
 }
 
 void KeyOnWrite(uint8 byte) {
-  if (spc_is_dumping && (byte & ~uint32(spc_is_dumping_temp) & 0xFF)) {
+  // The request comes from the window thread of a front end.
+  std::atomic_ref<int32> dumping(spc_is_dumping);
+  if (dumping.load() && (byte & ~uint32(spc_is_dumping_temp) & 0xFF)) {
     MrvAPUPackStatus();
     MrvSPCDump(MrvGetFilenameInc(".spc"));
-    spc_is_dumping = 0;
+    dumping.store(0);
   }
   for (int32 v = 0; v < 8; v++) {
     const uint8 bit = uint8(1 << v);

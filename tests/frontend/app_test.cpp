@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
 #include <QWidget>
+#include <filesystem>
+#include <thread>
 
 #include "core/globals.h"
 #include "core/host.h"
@@ -21,6 +26,7 @@
 #include "frontend/mrv_app.h"
 #include "frontend/mrv_main_window.h"
 #include "frontend/mrv_settings.h"
+#include "frontend/system_menu_bar.h"
 #include "kit/SoundPlayer.h"
 #include "tests/support/frontend_app.h"
 #include "tests/support/paths.h"
@@ -39,6 +45,7 @@ class App : public ::testing::Test {
  protected:
   void SetUp() override {
     config = mrvtest::UseTempSettingsDirectory();
+    mrvtest::Host().Reset();
     snapshots = config + "/mirvak/snapshots";
     demo = mrvtest::BuiltPath("demo.sfc");
     if (!mrvtest::FileExists(demo)) GTEST_SKIP() << "demo cartridge not built: " << demo;
@@ -91,7 +98,7 @@ TEST_F(App, PlaysACartridgeWithItsTitle) {
   EXPECT_NE(GFX.sub_screen_depth, nullptr);
   main_locker.Unlock();
   // The picture reached the window's frame buffer: not all black.
-  const auto pic = win->PresentedPicture();
+  const auto pic = mrvtest::Host().Shown(win);
   bool lit = false;
   for (uint8 b : pic.bytes) lit |= b != 0;
   EXPECT_TRUE(lit);
@@ -109,7 +116,7 @@ TEST_F(App, NextCartridgeReplacesTheLastAndWritesItsBatteryRam) {
   // Written while the first was released, before the second loaded.
   EXPECT_TRUE(Exists(snapshots + "/alpha.srm"));
   ASSERT_TRUE(FramesAdvance());
-  EXPECT_LE(BSoundPlayer::MaxOpenCount(), 1);
+  EXPECT_LE(mrvtest::Host().MaxOpenPlayers(), 1);
 }
 
 TEST_F(App, MissingOrBadFileKeepsTheTitleAndStops) {
@@ -134,6 +141,107 @@ TEST_F(App, MissingOrBadFileKeepsTheTitleAndStops) {
   mrvtest::RunGuiFor(100);
   EXPECT_EQ(Paused(), 1);
   EXPECT_EQ(MrvFramesPresented(), frames);
+}
+
+int RomInfoWindows() {
+  int n = 0;
+  for (QWidget *w : QApplication::topLevelWidgets()) n += w->isVisible() && w->windowTitle() == "rom info";
+  return n;
+}
+
+// Notes whether the game was loaded when each ROM information window appeared.
+class RomInfoWatch : public QObject {
+ public:
+  explicit RomInfoWatch(mrv_main_window *w) : win_(w) { qApp->installEventFilter(this); }
+  ~RomInfoWatch() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject *o, QEvent *e) override {
+    auto *w = qobject_cast<QWidget *>(o);
+    if (e->type() == QEvent::Show && w && w->isWindow() && w->windowTitle() == "rom info") {
+      shown++;
+      if (!win_->Running()) early++;
+    }
+    return false;
+  }
+  int shown = 0, early = 0;
+
+ private:
+  mrv_main_window *win_;
+};
+
+// Rom Info while the emulation thread loads a cartridge: no window over a half-loaded machine.
+TEST_F(App, RomInfoDuringALoadWaitsForTheCartridge) {
+  Start();
+  RomInfoWatch watch(win);
+  // Another thread holds the main lock, so the new emulation thread waits before its load.
+  std::atomic<bool> held{false}, release{false};
+  std::thread holder([&] {
+    main_locker.Lock();
+    held.store(true);
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    main_locker.Unlock();
+  });
+  while (!held.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    release.store(true);
+  });
+  // The start, then Rom Info at once, while the load waits.
+  Open(demo);
+  win->PostMessage(MRV_CMD_ROM_INFO);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Running(); }));
+  releaser.join();
+  holder.join();
+  mrvtest::RunGuiFor(50);
+  EXPECT_EQ(watch.early, 0) << "the window read the cartridge before it was loaded";
+  // Once loaded, the command opens the window.
+  const int before = watch.shown;
+  win->PostMessage(MRV_CMD_ROM_INFO);
+  EXPECT_TRUE(mrvtest::RunGuiUntil([&] { return watch.shown > before && RomInfoWindows() > 0; }, 5000));
+}
+
+// What the window thread changes while a game runs, read by the emulation thread each frame:
+// the option flags, a controller's keys and the sound dump request. The thread-sanitizer build
+// checks that every one is shared safely.
+TEST_F(App, OptionsKeysAndDumpRequestsChangeWhileAGameRuns) {
+  Start();
+  settings.inactive = 0;  // the game runs on while the key window is active
+  Open(demo);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Running(); }));
+  ASSERT_TRUE(FramesAdvance());
+  GameMenuBar *bar = GameMenuCommands::MenuBar();
+  ASSERT_NE(bar, nullptr);
+  for (uint32 code : {MRV_CMD_EXTENDED, MRV_CMD_VSYNC, MRV_CMD_SNOOZE, MRV_CMD_JOYSTICKS, MRV_CMD_MUTE}) {
+    for (int i = 0; i < 2; i++) {
+      bar->FindItem(code)->Invoke();
+      ASSERT_TRUE(FramesAdvance(2));
+    }
+  }
+  // Controller 1's window: Clear, then Ok stores the keys the event pass reads.
+  win->PostMessage(MRV_CMD_CONTROLLER_0);
+  QWidget *keys = nullptr;
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == "Mrv - Controller 1") keys = w;
+    return keys != nullptr;
+  }));
+  auto click = [&](const char *label) {
+    for (QPushButton *b : keys->findChildren<QPushButton *>())
+      if (b->text() == label) QTest::mouseClick(b, Qt::LeftButton);
+  };
+  click("Clear");
+  mrvtest::RunGuiFor(20);
+  click("Ok");
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return std::atomic_ref<int32_t>(settings.keys[0][0]).load() == 0; }));
+  ASSERT_TRUE(FramesAdvance(2));
+  // Save Spc: the sound DSP takes the request at the tune's next key-on and writes a dump.
+  auto dumps = [&] {
+    int n = 0;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(snapshots, ec)) n += e.path().extension() == ".spc";
+    return n;
+  };
+  win->PostMessage(MRV_CMD_SAVE_SPC);
+  EXPECT_TRUE(mrvtest::RunGuiUntil([&] { return dumps() == 1; }));
 }
 
 TEST_F(App, PausesWhileInactive) {
@@ -232,6 +340,7 @@ TEST_F(App, CoreDefaultsAreTheWholeRecord) {
 
 TEST(SoundDevice, OpensAtTheRateOfTheLowBitsAndNeverTwice) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  mrvtest::Host().Reset();
   ASSERT_TRUE(MrvOpenSoundDevice(15, TRUE, 2048));
   ASSERT_NE(mrv_player, nullptr);
   EXPECT_EQ(mrv_player->Format().frame_rate, 44100.0f);
@@ -241,11 +350,11 @@ TEST(SoundDevice, OpensAtTheRateOfTheLowBitsAndNeverTwice) {
   EXPECT_EQ(so.buffer_bytes, 2048);
   EXPECT_EQ(so.muted, 0);
   ASSERT_TRUE(MrvOpenSoundDevice(1, FALSE, 1024));
-  EXPECT_EQ(BSoundPlayer::OpenCount(), 1);
+  EXPECT_EQ(mrvtest::Host().OpenPlayers(), 1);
   EXPECT_EQ(so.rate_hz, 8192);
   EXPECT_EQ(mrv_player->Format().channel_count, 1u);
   MrvCloseSoundDevice();
-  EXPECT_EQ(BSoundPlayer::OpenCount(), 0);
+  EXPECT_EQ(mrvtest::Host().OpenPlayers(), 0);
   EXPECT_EQ(mrv_player, nullptr);
   // A driver that cannot open leaves the sound muted.
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);

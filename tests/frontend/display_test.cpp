@@ -24,10 +24,11 @@ class Display : public ::testing::TestWithParam<color_space> {
  protected:
   void SetUp() override {
     mrvtest::UseTempSettingsDirectory();
-    BDirectWindow::SetSurfaceColorSpace(GetParam());
+    mrvtest::Host().Reset();
+    mrvtest::Host().SetSurfaceSpace(GetParam());
     app = std::make_unique<mrv_app>();
     win = app->main_window;
-    ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->PresentedPicture().width == 512; }));
+    ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return mrvtest::Host().Shown(win).width == 512; }));
     auto *bits = static_cast<uint8 *>(win->Screen()->Bits());
     const int bpr = win->Screen()->BytesPerRow();
     for (int r = 0; r < 478; r++)
@@ -39,9 +40,10 @@ class Display : public ::testing::TestWithParam<color_space> {
   void TearDown() override {
     delete app->main_window;
     app.reset();
+    mrvtest::Host().Reset();
   }
   // The presented pixel at (x, y) and the value a source pixel takes on this surface.
-  uint32 At(const BDirectWindow::Picture &pic, int x, int yy) {
+  uint32 At(const KitPicture &pic, int x, int yy) {
     const int bpp = pic.space == B_RGB32 ? 4 : pic.space == B_RGB16 ? 2 : 1;
     uint32 v = 0;
     std::memcpy(&v, &pic.bytes[size_t(yy) * pic.bytes_per_row + size_t(x) * bpp], size_t(bpp));
@@ -59,43 +61,43 @@ TEST_P(Display, DirectModesInAWindow) {
   const int top = win->MenuBarHeight() + 1;
   // Double, a 256-pixel frame: 2 x 2 blocks.
   win->DrawDirect(256, 224);
-  auto pic = win->PresentedPicture();
+  auto pic = mrvtest::Host().Shown(win);
   ASSERT_EQ(pic.space, space);
   ASSERT_GE(pic.height, top + 448);
   for (int yy = 0; yy < 448; yy += 7)
     for (int x = 0; x < 512; x += 5) ASSERT_EQ(At(pic, x, top + yy), Conv(space, Pattern(x / 2, yy / 2))) << x << "," << yy;
   // A 512-pixel frame: 1:1 across, rows doubled.
   win->DrawDirect(512, 224);
-  pic = win->PresentedPicture();
+  pic = mrvtest::Host().Shown(win);
   for (int yy = 0; yy < 448; yy += 7)
     for (int x = 0; x < 512; x += 3) ASSERT_EQ(At(pic, x, top + yy), Conv(space, Pattern(x, yy / 2))) << x << "," << yy;
   // Scanlines: chosen from the menu, so the odd rows are cleared and stay black.
   win->SetGraphicsMode(1, true);
   win->DrawDirect(256, 224);
-  pic = win->PresentedPicture();
+  pic = mrvtest::Host().Shown(win);
   for (int yy = 0; yy < 448; yy += 3)
     for (int x = 0; x < 512; x += 11)
       ASSERT_EQ(At(pic, x, top + yy), yy % 2 ? 0u : Conv(space, Pattern(x / 2, yy / 2))) << x << "," << yy;
   // LCD: the second pixel of each pair black.
   win->SetGraphicsMode(2, true);
   win->DrawDirect(256, 224);
-  pic = win->PresentedPicture();
+  pic = mrvtest::Host().Shown(win);
   for (int yy = 0; yy < 448; yy += 3)
     for (int x = 0; x < 512; x += 1)
       ASSERT_EQ(At(pic, x, top + yy), (yy % 2 || x % 2) ? 0u : Conv(space, Pattern(x / 2, yy / 2))) << x << "," << yy;
   // Max Scan outside full screen draws nothing.
   win->SetGraphicsMode(6, true);
-  const auto before = win->PresentedPicture().bytes;
+  const auto before = mrvtest::Host().Shown(win).bytes;
   win->DrawDirect(256, 224);
-  EXPECT_EQ(win->PresentedPicture().bytes, before);
+  EXPECT_EQ(mrvtest::Host().Shown(win).bytes, before);
 }
 
 TEST_P(Display, FiltersNeedTheWholeViewVisible) {
   win->SetGraphicsMode(3, true);
-  win->SetClipListForTest({{0, 0, 255, 447}, {256, 0, 511, 447}});
-  const auto before = win->PresentedPicture().bytes;
+  mrvtest::Host().SetVisibleRects(win, {{0, 0, 255, 447}, {256, 0, 511, 447}});
+  const auto before = mrvtest::Host().Shown(win).bytes;
   win->DrawDirect(256, 224);
-  EXPECT_EQ(win->PresentedPicture().bytes, before);
+  EXPECT_EQ(mrvtest::Host().Shown(win).bytes, before);
 }
 
 TEST_P(Display, FullScreenPlacesThePictureInTheMiddle) {
@@ -104,7 +106,7 @@ TEST_P(Display, FullScreenPlacesThePictureInTheMiddle) {
   win->ToggleFullScreen();
   ASSERT_TRUE(win->IsFullScreen());
   win->DrawDirect(256, 224);
-  auto pic = win->PresentedPicture();
+  auto pic = mrvtest::Host().Shown(win);
   ASSERT_EQ(pic.width, 640);
   ASSERT_EQ(pic.height, 480);
   ASSERT_EQ(pic.space, B_RGB16);  // the full-screen mode's own format
@@ -121,7 +123,7 @@ TEST_P(Display, FullScreenPlacesThePictureInTheMiddle) {
   // Max Scan: 640 wide, even rows only.
   win->SetGraphicsMode(6, true);
   win->DrawDirect(256, 224);
-  pic = win->PresentedPicture();
+  pic = mrvtest::Host().Shown(win);
   const int32 xstep = (256 << 16) / 640, ystep = (224 << 16) / 480;
   for (int yy = 0; yy < 480; yy += 3)
     for (int x = 0; x < 640; x += 13)
@@ -129,7 +131,7 @@ TEST_P(Display, FullScreenPlacesThePictureInTheMiddle) {
   win->SetGraphicsMode(0, false);
   win->ToggleFullScreen();
   EXPECT_FALSE(win->IsFullScreen());
-  EXPECT_TRUE(mrvtest::RunGuiUntil([&] { return win->PresentedPicture().width == 512; }));
+  EXPECT_TRUE(mrvtest::RunGuiUntil([&] { return mrvtest::Host().Shown(win).width == 512; }));
 }
 
 TEST_P(Display, FullScreenClearCoversThePictureRowsOnly) {
@@ -140,7 +142,7 @@ TEST_P(Display, FullScreenClearCoversThePictureRowsOnly) {
   // Whatever an earlier mode left: every pixel lit.
   win->FillSurfaceRect(BRect(0, 0, 639, 479), rgb_color{255, 255, 255, 255});
   win->DirectClear(true);
-  auto pic = win->PresentedPicture();
+  auto pic = mrvtest::Host().Shown(win);
   ASSERT_EQ(pic.width, 640);
   ASSERT_EQ(pic.height, 480);
   const uint32 lit = At(pic, 0, 0);
@@ -150,7 +152,7 @@ TEST_P(Display, FullScreenClearCoversThePictureRowsOnly) {
     for (int x = 0; x < 640; x++) ASSERT_EQ(At(pic, x, yy), in_picture(x, yy) ? 0u : lit) << x << "," << yy;
   // Scanlines then draw the even rows only: the odd rows of the picture stay black.
   win->DrawDirect(256, 224);
-  pic = win->PresentedPicture();
+  pic = mrvtest::Host().Shown(win);
   for (int yy = 0; yy < 480; yy++)
     for (int x = 0; x < 640; x += 3) {
       const uint32 want = !in_picture(x, yy) ? lit : (yy - 15) % 2 ? 0u : Pattern((x - 64) / 2, (yy - 15) / 2);
@@ -173,7 +175,7 @@ TEST_P(Display, FirstFilterFrameWritesEveryGroup) {
   const int top = win->MenuBarHeight() + 1;
   const uint32 white = Conv(space, 0xFFFF);
   auto all_white = [&](const char *when, int mode) {
-    const auto pic = win->PresentedPicture();
+    const auto pic = mrvtest::Host().Shown(win);
     for (int yy = 0; yy < 448; yy++)
       for (int x = 0; x < 512; x++)
         ASSERT_EQ(At(pic, x, top + yy), white) << when << " mode " << mode << " at " << x << "," << yy;
@@ -194,7 +196,7 @@ TEST_P(Display, BitmapModeShowsTheFrameScaled) {
   const color_space space = GetParam();
   win->SetDrawMode(2);
   win->DrawStandard(256, 224);
-  auto pic = win->PresentedPicture();
+  auto pic = mrvtest::Host().Shown(win);
   const int top = win->MenuBarHeight() + 1;
   for (int yy = 0; yy < 448; yy += 3)
     for (int x = 0; x < 512; x += 5) ASSERT_EQ(At(pic, x, top + yy), Conv(space, Pattern(x / 2, yy / 2)));
@@ -206,7 +208,7 @@ TEST_P(Display, BitmapModeShowsTheFrameScaled) {
   other.join();
   win->Unlock();
   EXPECT_EQ(MrvFramesDropped(), dropped + 1);
-  EXPECT_EQ(win->PresentedPicture().bytes, before);
+  EXPECT_EQ(mrvtest::Host().Shown(win).bytes, before);
 }
 
 TEST_P(Display, OverlayHoldsTheConvertedFrame) {
@@ -254,13 +256,19 @@ TEST(DisplayModes, ModesWithoutTimingOrWithoutA640ModeAreSafe) {
   odd.virtual_height = 600;  // no timing at all: nothing to divide by
   EXPECT_EQ(display_mode_rate(odd), 0.0);
   EXPECT_NEAR(display_mode_rate(standard_640x480_mode()), 59.94, 0.01);
-  BScreen::SetModeListForTest({odd});
+  mrvtest::Host().SetModes({odd});
   auto app = std::make_unique<mrv_app>();
   EXPECT_EQ(BScreen().WaitForRetrace(), B_OK);
   EXPECT_FALSE(app->main_window->HasFullScreenMode());
   app->main_window->ToggleFullScreen();
   EXPECT_FALSE(app->main_window->IsFullScreen());
   delete app->main_window;
+  // The screen's own modes again, for the tests that follow in this process.
+  mrvtest::Host().Reset();
+  display_mode *list = nullptr;
+  uint32_t count = 0;
+  BScreen().GetModeList(&list, &count);
+  EXPECT_GT(count, 1u);
 }
 
 }  // namespace

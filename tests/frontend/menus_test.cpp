@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -22,6 +24,7 @@
 #include "frontend/mrv_input.h"
 #include "frontend/mrv_list_view.h"
 #include "frontend/mrv_main_window.h"
+#include "frontend/mrv_pad_layout.h"
 #include "frontend/mrv_refresh_window.h"
 #include "frontend/mrv_rominfo.h"
 #include "frontend/mrv_settings.h"
@@ -169,6 +172,26 @@ TEST_F(Menus, OutOfRangeModesFromTheFileMarkNothing) {
   EXPECT_EQ(bar.mode_menu->FindMarked(), nullptr);
 }
 
+// A window's own shortcut and a menu item with the same key: the window keeps it, whichever came
+// first, and the item still shows it.
+TEST_F(Menus, AWindowShortcutTakesTheKeyFromItsMenuItem) {
+  for (bool bar_first : {true, false}) {
+    Recorder window;
+    auto *bar = new GameMenuBar(BRect(0, 0, 511, 0), "menu_bar", settings);
+    if (bar_first) window.AddChild(bar);
+    window.AddShortcut('F', B_COMMAND_KEY, new BMessage(MRV_CMD_FULL_SCREEN));
+    if (!bar_first) window.AddChild(bar);
+    QAction *full = bar->FindItem(MRV_CMD_FULL_SCREEN)->Action();
+    EXPECT_TRUE(full->shortcut().isEmpty()) << bar_first;
+    EXPECT_TRUE(full->text().endsWith("\t" + QKeySequence(Qt::ALT | Qt::Key_F).toString(QKeySequence::NativeText)))
+        << full->text().toStdString();
+    // Items with keys of their own keep them.
+    EXPECT_EQ(bar->FindItem(MRV_CMD_PAUSE)->Action()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
+    window.RemoveChild(bar);
+    delete bar;
+  }
+}
+
 TEST_F(Menus, SetItemsAndSetOverlay) {
   GameMenuBar bar(BRect(0, 0, 511, 0), "menu_bar", settings);
   bar.set_items(false);
@@ -239,6 +262,7 @@ struct FakeTarget : GameCommandTarget {
     chosen = mode;
   }
   void ShowAlert(const char *text) override { calls.push_back(std::string("ShowAlert ") + text); }
+  void OpenRomInfo() override { calls.push_back("OpenRomInfo"); }
   void ToggleFullScreen() override {
     calls.push_back("ToggleFullScreen");
     if (has_fullscreen) fullscreen = !fullscreen;
@@ -332,12 +356,13 @@ TEST_F(Commands, GuardedCommandsWaitForARunningGame) {
   target.stopped = true;
   EXPECT_TRUE(Send(MRV_CMD_SAVE_SPC));
   EXPECT_EQ(spc_is_dumping, 0);
-  const size_t windows = QApplication::topLevelWidgets().size();
   EXPECT_TRUE(Send(MRV_CMD_ROM_INFO));
-  EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+  EXPECT_TRUE(target.calls.empty());
   target.stopped = false;
   EXPECT_TRUE(Send(MRV_CMD_SAVE_SPC));
   EXPECT_EQ(spc_is_dumping, 1);
+  EXPECT_TRUE(Send(MRV_CMD_ROM_INFO));
+  EXPECT_EQ(target.calls, std::vector<std::string>{"OpenRomInfo"});
   spc_is_dumping = 0;
 }
 
@@ -534,12 +559,26 @@ display_mode Mode(uint16_t width, color_space space, uint32_t clock, uint16_t ht
 TEST_F(Menus, RefreshWindowListsThe640WideSixteenBitModes) {
   EXPECT_EQ(MrvRefreshLabel(Mode(640, B_RGB16, 25175, 800, 525)), "59 Hz");
   EXPECT_EQ(MrvRefreshLabel(Mode(640, B_RGB16, 25175, 0, 525)), "");
-  BScreen::SetModeListForTest({Mode(1024, B_RGB32, 65000, 1344, 806), Mode(640, B_RGB16, 25175, 800, 525),
+  mrvtest::Host().SetModes({Mode(1024, B_RGB32, 65000, 1344, 806), Mode(640, B_RGB16, 25175, 800, 525),
                                Mode(800, B_RGB16, 40000, 1056, 628), Mode(640, B_RGB32, 31500, 832, 520),
                                Mode(640, B_RGB16, 31500, 0, 0), Mode(640, B_RGB16, 31500, 840, 500)});
   Recorder owner;
   auto *w = new mrv_refresh_window(BRect(200, 200, 380, 300), &owner, MRV_CMD_REFRESH_CLOSED);
   ASSERT_NE(w->Field(), nullptr);
+  // The window as painted: a light background, and the "Refresh Rate:" label readable on it.
+  mrvtest::RunGuiFor(30);
+  const QImage shot = w->Widget()->grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(5, 5)), QColor(255, 255, 255));
+  EXPECT_EQ(QColor(shot.pixel(shot.width() - 5, shot.height() - 5)), QColor(255, 255, 255));
+  int light = 0, dark = 0;
+  for (int y = 20; y <= 60; y++)
+    for (int x = 20; x <= 70; x++) {
+      const int v = qGray(shot.pixel(x, y));
+      light += v > 200;
+      dark += v < 80;
+    }
+  EXPECT_GT(light, 500) << "the label's background";
+  EXPECT_GT(dark, 10) << "the label's text";
   BMenu *menu = w->Field()->Menu();
   ASSERT_EQ(menu->CountItems(), 2);
   EXPECT_STREQ(menu->ItemAt(0)->Label(), "59 Hz");
@@ -559,13 +598,14 @@ TEST_F(Menus, RefreshWindowListsThe640WideSixteenBitModes) {
   ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return owner.Last(MRV_CMD_REFRESH_CLOSED) != nullptr; }, 5000));
 
   // No such mode: an empty menu with nothing marked.
-  BScreen::SetModeListForTest({Mode(1024, B_RGB32, 65000, 1344, 806)});
+  mrvtest::Host().SetModes({Mode(1024, B_RGB32, 65000, 1344, 806)});
   auto *empty = new mrv_refresh_window(BRect(200, 200, 380, 300), &owner, MRV_CMD_REFRESH_CLOSED);
   ASSERT_NE(empty->Field(), nullptr);
   EXPECT_EQ(empty->Field()->Menu()->CountItems(), 0);
   EXPECT_EQ(empty->Field()->ShownLabel(), "");
   empty->Quit();
   mrvtest::RunGuiFor(20);
+  mrvtest::Host().Reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -643,6 +683,35 @@ TEST_F(KeyWindow, ShowsTheAssignmentsAndTakesAKeyIntoTheFocusedLabel) {
   EXPECT_EQ(settings.keys[0][2], 135);
 }
 
+// The window as painted: the controller picture with every label's box on its button, the
+// button's name on the button above the box; and no close button, since only Ok and Cancel close.
+TEST_F(KeyWindow, EveryLabelSitsOnItsNamedButton) {
+  mrvtest::RunGuiFor(30);
+  const QImage shot = window->Widget()->grab().toImage();
+  const QColor body = QColor(shot.pixel(250, 200));
+  EXPECT_NE(body, QColor(255, 255, 255)) << "the pad's body";
+  for (int i = 0; i < 12; i++) {
+    const MrvPadPlace &p = kMrvPadPlaces[i];
+    const int left = int(p.left), top = int(p.top);
+    // The label lies where the picture has its box.
+    EXPECT_EQ(view->Label(i)->Frame().left, p.left) << p.text;
+    EXPECT_EQ(view->Label(i)->Frame().top, p.top) << p.text;
+    // The button's own colour in the strip above the box, and its name written there.
+    const QColor button = QColor(shot.pixel(left + kMrvPadLabelWidth - 3, top - 12));
+    EXPECT_NE(button, QColor(255, 255, 255)) << p.text;
+    EXPECT_NE(button, body) << p.text;
+    int name = 0;
+    for (int y = top - 11; y < top - 1; y++)
+      for (int x = left + 2; x < left + 20; x++) name += QColor(shot.pixel(x, y)) != button;
+    EXPECT_GT(name, 4) << p.text << ": no name on the button";
+    // Inside the box the key's name is readable: white under it.
+    EXPECT_EQ(QColor(shot.pixel(left + 50, top + 17)), QColor(255, 255, 255)) << p.text;
+  }
+  const Qt::WindowFlags flags = window->Widget()->windowFlags();
+  EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+  EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
+}
+
 TEST_F(KeyWindow, AfterSelectNoLabelHasTheFocus) {
   view->Label(11)->MouseDown(BPoint(3, 3));
   Press({76});
@@ -689,6 +758,60 @@ TEST_F(KeyWindow, AssignmentsOutsideTheTableShowNoName) {
 // ---------------------------------------------------------------------------------------------
 // The real main window
 // ---------------------------------------------------------------------------------------------
+
+// Warnings Qt prints while a test runs.
+std::vector<std::string> qt_messages;
+void KeepMessage(QtMsgType, const QMessageLogContext &, const QString &text) {
+  qt_messages.push_back(text.toStdString());
+}
+
+// Keys as the user types them: to the open menu, else to the focused widget of the window.
+void Type(mrv_main_window *win, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QWidget *to = QApplication::activePopupWidget();
+  if (!to) to = QApplication::focusWidget();
+  if (!to) to = win->Widget();
+  QTest::keyClick(to, Qt::Key(key), mods);
+  mrvtest::RunGuiFor(30);
+}
+
+TEST(MainWindowMenus, AfterAMenuClosesTheKeysGoBackAndAltFHasOneOwner) {
+  BApplication *previous = App();
+  mrvtest::UseTempSettingsDirectory();
+  auto app = std::make_unique<mrv_app>();
+  mrv_main_window *win = app->main_window;
+  win->Activate();
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->IsActive(); }, 5000));
+  ASSERT_TRUE(win->HasFullScreenMode());
+  qt_messages.clear();
+  QtMessageHandler old = qInstallMessageHandler(KeepMessage);
+  QMenuBar *bar = GameMenuCommands::MenuBar()->Bar();
+  QAction *options = GameMenuCommands::MenuBar()->FindItem("Options")->Submenu()->Qt()->menuAction();
+  for (int round = 0; round < 2; round++) {
+    // Click Options, Escape: the menu closes.
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(options).center());
+    ASSERT_TRUE(mrvtest::RunGuiUntil([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+    Type(win, Qt::Key_Escape);
+    ASSERT_TRUE(mrvtest::RunGuiUntil([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+    // The D-pad's Down is the game's again: no menu opens.
+    Type(win, Qt::Key_Down);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "round " << round;
+    if (QApplication::activePopupWidget()) Type(win, Qt::Key_Escape);
+    EXPECT_FALSE(bar->hasFocus()) << "round " << round;
+    // Alt+F goes full screen and comes back, with no complaint from Qt.
+    Type(win, Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(mrvtest::RunGuiUntil([&] { return win->IsFullScreen(); }, 3000)) << "round " << round;
+    Type(win, Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(mrvtest::RunGuiUntil([&] { return !win->IsFullScreen(); }, 3000)) << "round " << round;
+  }
+  qInstallMessageHandler(old);
+  for (const std::string &m : qt_messages) EXPECT_EQ(m.find("Ambiguous"), std::string::npos) << m;
+  // The item still shows its key.
+  EXPECT_NE(GameMenuCommands::MenuBar()->FindItem(MRV_CMD_FULL_SCREEN)->Action()->text().toStdString().find("F"),
+            std::string::npos);
+  delete app->main_window;
+  app.reset();
+  be_app = previous;
+}
 
 TEST(MainWindowMenus, TheWindowCarriesTheMenuBarAndItsCommandsArrive) {
   BApplication *previous = App();

@@ -1,31 +1,19 @@
 #!/usr/bin/env bash
-# A check by hand on a real X server (Xvfb): plays the LoROM template, holds Right and then Left
-# with xdotool, and leaves screenshots before and after; the character's position must differ.
-#   xvfb-run -a -s "-screen 0 1024x768x24" tests/frontend/xvfb_arrow_key.sh BUILD_DIR OUT_DIR
-# Needs xdotool and imagemagick (import, compare).
-set -u
-build="${1:?build directory}"
-out="${2:-/tmp/mirvak-arrow-key}"
-here="$(cd "$(dirname "$0")/../.." && pwd)"
-rom="$here/../shared/testdata/workloads/lorom-template/lorom-template.sfc"
-[ -f "$rom" ] || { echo "skipped: $rom absent"; exit 0; }
-mkdir -p "$out"
-export XDG_CONFIG_HOME="$out/config" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
-rm -rf "$XDG_CONFIG_HOME"
-mkdir -p "$XDG_CONFIG_HOME"
+# A check by hand on a real X server (Xvfb): plays our demo cartridge, holds Right and then Left
+# through tools/xkeys, and leaves screenshots (PPM) before and after for a person to compare: the
+# star must have moved right, then back left. (input_window_test checks the star's position.)
+#   tests/frontend/xvfb_arrow_key.sh BUILD_DIR [OUT_DIR]   (starts Xvfb itself through xvfb-run)
+default_out=/tmp/mirvak-arrow-key
+. "$(dirname "$0")/xvfb_common.sh"
+rom="$build/bin/demo.sfc"
+[ -f "$rom" ] || { echo "build the demo cartridge first: $rom"; exit 1; }
 "$build/bin/mirvak" "$rom" >"$out/log.txt" 2>&1 &
 pid=$!
-sleep 4  # past the cartridge's information line
-wid=$(xdotool search --onlyvisible --name Mirvak | head -1)
-xdotool windowfocus --sync "$wid"
-sleep 0.5
-import -window root "$out/before.png"
-xdotool keydown Right; sleep 1.5; xdotool keyup Right; sleep 0.3
-import -window root "$out/after_right.png"
-xdotool keydown Left; sleep 0.8; xdotool keyup Left; sleep 0.3
-import -window root "$out/after_left.png"
-kill "$pid"; wait "$pid" 2>/dev/null
-moved=$(compare -metric AE "$out/before.png" "$out/after_right.png" null: 2>&1)
-back=$(compare -metric AE "$out/after_right.png" "$out/after_left.png" null: 2>&1)
-echo "pixels changed: right $moved, left $back"
-[ "$moved" != "0" ] && [ "$back" != "0" ]
+k wait "MIRVAK DEMO" 15 sleep 2500 || { kill "$pid"; exit 1; }  # past the information line
+k shot "$out/before.ppm"
+k down Right sleep 1500 up Right sleep 300 shot "$out/after_right.ppm"
+k down Left sleep 800 up Left sleep 300 shot "$out/after_left.ppm"
+kill "$pid"
+wait "$pid" 2>/dev/null
+cmp -s "$out/before.ppm" "$out/after_right.ppm" && { echo "nothing moved"; exit 1; }
+echo "screenshots in $out"
