@@ -293,7 +293,7 @@ void MrvDoDMA(uint8 channel) {
 
   // Work RAM to work RAM through $2180: nothing is copied.
   if ((d.a_bank == 0x7E || d.a_bank == 0x7F) && d.b_address == 0x80) {
-    d.a_address = static_cast<uint16>(d.a_address + d.byte_count);
+    d.a_address = static_cast<uint16>(d.a_address + count);
   } else {
     if ((d.b_address == 0x18 || d.b_address == 0x19) && IPPU.render_this_frame &&
         IPPU.previous_line != IPPU.current_line)
@@ -318,10 +318,10 @@ void MrvDoDMA(uint8 channel) {
       // The stream wraps from $FFFF to 0; the run is copied out so it reads in one piece.
       for (uint32 k = 0; k < count; k++) spc7110_run[k] = s7r.stream_buf[(i + k) & 0xFFFF];
       spc7110_source = spc7110_run;
-      const uint16 left = static_cast<uint16>((s7r.reg_4809 | (s7r.reg_480A << 8)) - d.byte_count);
+      const uint16 left = static_cast<uint16>((s7r.reg_4809 | (s7r.reg_480A << 8)) - count);
       s7r.reg_4809 = static_cast<uint8>(left);
       s7r.reg_480A = static_cast<uint8>(left >> 8);
-      s7r.stream_pos = (s7r.stream_pos + d.byte_count) & 0xFFFF;
+      s7r.stream_pos = (s7r.stream_pos + count) & 0xFFFF;
       step = 1;
       d.a_address = static_cast<uint16>(d.a_address - count);
     }

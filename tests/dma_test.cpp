@@ -417,6 +417,28 @@ TEST_F(HdmaTest, HdmaCutsOffAGeneralDmaOnItsChannel) {
   EXPECT_EQ(DMA[1].line_count, 1);
   EXPECT_EQ(Line(), 0);     // the rest of the first entry
   EXPECT_EQ(Line(), 0x22);  // the next entry, from the channel's own table address
+
+  // Work RAM to $2180 copies nothing, but its address and count part at the cut alike.
+  ASSERT_EQ(IPPU.hdma_channels, 0x02);
+  CPU.cycles = 100;
+  Setup(1, 0x00, 0x80, 0x7E, 0x3000, 0);
+  MrvStartDMA(0x02);
+  EXPECT_EQ(DMA[1].a_address, 0x3000 + moved);
+  EXPECT_EQ(DMA[1].byte_count, 0x10000 - moved);
+
+  // An SPC7110 stream run moves its stream on by the bytes that moved, not by the whole count.
+  Settings.has_spc7110 = 1;
+  s7r.reg_4805 = s7r.reg_4806 = 0;
+  s7r.entry_stride = 1;
+  s7r.stream_pos = 0;
+  s7r.reg_4809 = s7r.reg_480A = 0;
+  PPU.wram_address = 0x7000;
+  Setup(1, 0x00, 0x80, 0x50, 0x0000, 0);
+  MrvStartDMA(0x02);
+  Settings.has_spc7110 = 0;
+  EXPECT_EQ(s7r.stream_pos, moved);
+  EXPECT_EQ(s7r.reg_4809 | (s7r.reg_480A << 8), static_cast<int>(0x10000 - moved));
+  EXPECT_EQ(DMA[1].byte_count, 0x10000 - moved);
 }
 
 // Channels of one $420B write run in order; an HDMA that loads a channel's table while an
