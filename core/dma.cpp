@@ -247,15 +247,16 @@ int32 CyclesToHDMA(uint8 x, int32 span) {
   bool hblank_ahead = CPU.next_event_kind == EVENT_HBLANK_START ||
                       CPU.next_event_kind == EVENT_HTIMER_BEFORE_HBLANK;
   for (;;) {
-    if (hblank_ahead && running && line <= height) {
-      const int32 t = line_start + Settings.hblank_start_cycle;
-      return t > span ? -1 : (t < 0 ? 0 : t);
-    }
+    // An H-blank start already past, its event not yet run, came before this transfer.
+    const int32 t = line_start + Settings.hblank_start_cycle;
+    if (hblank_ahead && running && line <= height && t >= 0) return t > span ? -1 : t;
     line_start += Settings.cycles_per_line;
     if (line_start > span) return -1;
     hblank_ahead = true;
     if (++line >= lines) {
       line = 0;
+      // A frame start already past still loads the table after this transfer: cut at once,
+      // so that it reads the A address as it was.
       if (enabled) return line_start < 0 ? 0 : line_start;
     }
     if (line == height + 1) running = false;

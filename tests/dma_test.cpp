@@ -441,6 +441,25 @@ TEST_F(HdmaTest, HdmaCutsOffAGeneralDmaOnItsChannel) {
   EXPECT_EQ(DMA[1].byte_count, 0x10000 - moved);
 }
 
+// A DMA written just after the line's H-blank start, before that event has run, comes after
+// the line's HDMA: it is cut at the next line's, not at once.
+TEST_F(HdmaTest, HdmaAlreadyDueDoesNotCutADmaStartedAfterIt) {
+  const uint8 table[] = {0x7F, 0x11, 0x00};
+  std::memcpy(Memory.work_ram + 0x3000, table, sizeof(table));
+  Setup(1, 0x00, 0x40, 0x7E, 0x3000, 0);
+  Image()[0x420C] = 0x02;
+  MrvStartHDMA();
+  CPU.scanline = 10;
+  CPU.cycles = Settings.hblank_start_cycle + 4;
+  CPU.next_event_kind = EVENT_HBLANK_START;
+  CPU.next_event = Settings.hblank_start_cycle;
+  Setup(1, 0x00, 0x40, 0x7E, 0x4000, 0);
+  MrvStartDMA(0x02);
+  const uint32 moved = static_cast<uint32>(Settings.cycles_per_line - 4 - 8) / 8;
+  EXPECT_EQ(DMA[1].byte_count, 0x10000 - moved);
+  EXPECT_EQ(DMA[1].a_address, 0x4000 + moved);
+}
+
 // Channels of one $420B write run in order; an HDMA that loads a channel's table while an
 // earlier channel transfers takes that channel's waiting DMA out.
 TEST_F(HdmaTest, FrameStartDropsAWaitingDmaOnAnHdmaChannel) {
