@@ -583,6 +583,7 @@ TEST_F(Cpu, OperandsPastTheBankEndWrapInTheBank) {
   for (const Case &c : cases) {
     // What the next bank holds would be taken by a fetch that runs on past the block.
     for (uint32 i = 0; i < 4; i++) cpu.at(0x130000 + i) = 0xEE;
+    cpu.at(0x01FE) = cpu.at(0x01FF) = 0xAA;  // so that a pushed $0000 shows
     CpuSnapshot s = c.emulation ? Emulation() : Native(c.m16);
     s.pbr = 0x12;
     s.pc = c.pc;
