@@ -238,6 +238,7 @@ void MrvResetSuperFX()
     // start alike.
     s = PowerOnState();
     ChangeOps = 0;
+    SfxCycleAllowance = kSfxFrameCycles;
     sfxramdata = SRAM;
     romdata = ROM;
     sfxplottable = SFXPlotTable;

@@ -61,9 +61,10 @@ extern int32 NumberOfOpcodes;
 extern int32 NumberOfOpcodes2;
 extern uint8 SFXCounter;
 extern uint8 SfxAC;
-extern int32 ChangeOps;            // IRQ-flag counter; never reset
+extern int32 ChangeOps;            // IRQ-flag counter; a reset clears it
 // Instruction bytes runs may still execute. Every byte takes the chip at least one cycle of
-// the master clock: each line end gives a line's cycles, saved up to a (PAL) frame's worth.
+// the master clock: each line end gives a line's cycles, saved up to a (PAL) frame's worth;
+// a reset gives the frame's worth, as at power-on.
 constexpr int32 kSfxLineCycles = 1368;
 constexpr int32 kSfxFrameCycles = kSfxLineCycles * 312;
 extern int32 SfxCycleAllowance;

@@ -85,10 +85,11 @@ void SetColour(uint32 v)
 
 inline uint32 Planes() { return (S.SfxSCMR & 3) == 0 ? 2 : (S.SfxSCMR & 3) == 3 ? 8 : 4; }
 
-// Host-side row address of pixel (x, y) in character c; every plane byte is folded into RAM.
-inline uint32 RowOffset(uint32 base, int32 c, uint32 y)
+// Host-side row address of pixel (x, y) in character c of a screen with the given planes;
+// every plane byte is folded into RAM.
+inline uint32 RowOffset(uint32 base, int32 c, uint32 y, uint32 planes)
 {
-    return base + static_cast<uint32>(c) * Planes() * 8 + 2 * (y & 7);
+    return base + static_cast<uint32>(c) * planes * 8 + 2 * (y & 7);
 }
 
 inline uint32 PlaneByte(uint32 row, uint32 k) { return row + (k >> 1) * 16 + (k & 1); }
@@ -115,7 +116,7 @@ void PlotWith()
     const uint32 keep = fxxand[x];
     uint8 *const ram = sfxramdata;
     // Rows start on even offsets, so both bytes of a pair stay inside the folded RAM.
-    const uint32 row = SCBRrel + static_cast<uint32>(c) * kPlanes * 8 + 2 * (y & 7);
+    const uint32 row = RowOffset(SCBRrel, c, y, kPlanes);
     for (uint32 p = 0; p < kPlanes / 2; p++) {
         uint8 *at = ram + ((row + 16 * p) & (kSfxRamSize - 1));
         const uint32 w = ((at[0] | (at[1] << 8)) & keep) | (set[p] & ~keep);
@@ -149,9 +150,10 @@ void Rpix()
     uint32 v = 0xFF;
     if (c >= 0) {
         v = 0;
-        const uint32 row = RowOffset((S.SfxSCBR & 0xFF) << 10, c, y);
+        const uint32 n = Planes();
+        const uint32 row = RowOffset((S.SfxSCBR & 0xFF) << 10, c, y, n);
         const uint8 bit = static_cast<uint8>(0x80 >> (x & 7));
-        for (uint32 k = 0, n = Planes(); k < n; k++)
+        for (uint32 k = 0; k < n; k++)
             if (RamRead(PlaneByte(row, k)) & bit) v |= 1u << k;
     }
     Result(v);

@@ -98,7 +98,6 @@ void MrvRunAtBankEnd() {
   if (MrvCodeLeftBank(LiveCPU.pc))
     MrvSetPCBase(LiveCPU, ICPU.program_bank_shifted | MrvPCOf(LiveCPU.pc));
   const uint16 pc = MrvPCOf(LiveCPU.pc);
-  uint8 *code = LiveCPU.pc;
   // Within three bytes of the end the instruction runs from a copy of its bytes, those past
   // $FFFF read from $0000 on; the copy's base keeps the PC of every byte right.
   static uint8 staged[4];
@@ -108,15 +107,11 @@ void MrvRunAtBankEnd() {
       const uint32 at = pc + i;
       staged[i] = at <= 0xFFFF ? LiveCPU.pc[i] : MrvPlainByte(ICPU.program_bank_shifted | (at & 0xFFFF));
     }
-    code = staged;
     CPU.pc_bank_base = reinterpret_cast<uintptr_t>(staged) - pc;
     LiveCPU.pc = staged;
   }
   const uintptr_t staged_base = CPU.pc_bank_base;
-  CPU.opcode_start = code;
-  const uint8 op = *LiveCPU.pc++;
-  LiveCPU.cycles += CPU.fetch_cycles;
-  ICPU.opcode_table[op]();
+  MrvFetchAndRun();
   // Unless the instruction chose a new code block, go on from the bank's own bytes.
   if (stage && CPU.pc_bank_base == staged_base)
     MrvSetPCBase(LiveCPU, ICPU.program_bank_shifted | MrvPCOf(LiveCPU.pc));

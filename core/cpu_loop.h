@@ -152,16 +152,21 @@ inline bool MrvCodeNearBankEnd(const uint8 *pc) {
 }
 void MrvRunAtBankEnd();
 
+// Fetches the opcode at the live code pointer and runs its handler.
+inline void MrvFetchAndRun() {
+  CPU.opcode_start = LiveCPU.pc;
+  const uint8 op = *LiveCPU.pc++;
+  LiveCPU.cycles += CPU.fetch_cycles;
+  ICPU.opcode_table[op]();
+}
+
 // Fetches and runs one instruction at the live code pointer, as the main loop does.
 inline void MrvRunInstruction() {
   if (MrvCodeNearBankEnd(LiveCPU.pc)) {
     MrvRunAtBankEnd();
     return;
   }
-  CPU.opcode_start = LiveCPU.pc;
-  const uint8 op = *LiveCPU.pc++;
-  LiveCPU.cycles += CPU.fetch_cycles;
-  ICPU.opcode_table[op]();
+  MrvFetchAndRun();
 }
 
 // Runs the console until the current frame has ended.

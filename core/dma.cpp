@@ -247,15 +247,16 @@ int32 CyclesToHDMA(uint8 x, int32 span) {
   bool hblank_ahead = CPU.next_event_kind == EVENT_HBLANK_START ||
                       CPU.next_event_kind == EVENT_HTIMER_BEFORE_HBLANK;
   for (;;) {
-    if (hblank_ahead && running && line <= height) {
-      const int32 t = line_start + Settings.hblank_start_cycle;
-      return t > span ? -1 : (t < 0 ? 0 : t);
-    }
+    // An H-blank start already past, its event not yet run, came before this transfer.
+    const int32 t = line_start + Settings.hblank_start_cycle;
+    if (hblank_ahead && running && line <= height && t >= 0) return t > span ? -1 : t;
     line_start += Settings.cycles_per_line;
     if (line_start > span) return -1;
     hblank_ahead = true;
     if (++line >= lines) {
       line = 0;
+      // A frame start already past still loads the table after this transfer: cut at once,
+      // so that it reads the A address as it was.
       if (enabled) return line_start < 0 ? 0 : line_start;
     }
     if (line == height + 1) running = false;
@@ -293,7 +294,7 @@ void MrvDoDMA(uint8 channel) {
 
   // Work RAM to work RAM through $2180: nothing is copied.
   if ((d.a_bank == 0x7E || d.a_bank == 0x7F) && d.b_address == 0x80) {
-    d.a_address = static_cast<uint16>(d.a_address + d.byte_count);
+    d.a_address = static_cast<uint16>(d.a_address + count);
   } else {
     if ((d.b_address == 0x18 || d.b_address == 0x19) && IPPU.render_this_frame &&
         IPPU.previous_line != IPPU.current_line)
@@ -318,10 +319,10 @@ void MrvDoDMA(uint8 channel) {
       // The stream wraps from $FFFF to 0; the run is copied out so it reads in one piece.
       for (uint32 k = 0; k < count; k++) spc7110_run[k] = s7r.stream_buf[(i + k) & 0xFFFF];
       spc7110_source = spc7110_run;
-      const uint16 left = static_cast<uint16>((s7r.reg_4809 | (s7r.reg_480A << 8)) - d.byte_count);
+      const uint16 left = static_cast<uint16>((s7r.reg_4809 | (s7r.reg_480A << 8)) - count);
       s7r.reg_4809 = static_cast<uint8>(left);
       s7r.reg_480A = static_cast<uint8>(left >> 8);
-      s7r.stream_pos = (s7r.stream_pos + d.byte_count) & 0xFFFF;
+      s7r.stream_pos = (s7r.stream_pos + count) & 0xFFFF;
       step = 1;
       d.a_address = static_cast<uint16>(d.a_address - count);
     }

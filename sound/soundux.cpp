@@ -713,6 +713,11 @@ inline bool Modulated(int32 voice) {
          !((Reg(DSP_NON) >> voice) & 1);
 }
 
+// The voice's pitch step per output value (the stereo mixer runs its voices slightly slower).
+inline uint32 VoiceStep(const Channel &ch, bool stereo) {
+  return uint32(stereo ? int32(ch.step * 0.985) : ch.step);
+}
+
 inline int16 BlockSample(const Channel &ch, uint32 pos) {
   const int16 *block = ch.block_ptr ? ch.block_ptr : ch.block_samples;
   return block[pos & 15];
@@ -728,7 +733,7 @@ void MixVoices(int32 frames, bool stereo) {
     const bool feeds_next = Modulated(v + 1);
     if (feeds_next) std::memset(mod_out, 0, sizeof(int32) * size_t(frames));
     if (ch.env_state != ENV_SILENT && ((so.voice_enable_mask >> v) & 1)) {
-      const uint32 f0 = uint32(stereo ? int32(ch.step * 0.985) : ch.step);
+      const uint32 f0 = VoiceStep(ch, stereo);
       const bool modulated = Modulated(v);
       const bool echo = (SoundData.echo_active_mask >> v) & 1;
       ch.echo_dest = echo ? EchoBuffer : DummyEchoBuffer;
@@ -1007,7 +1012,7 @@ void RestoreInterpolation(int32 v) {
     return;
   }
   ch.next_sample = ch.block_samples[ch.sample_pos];
-  const uint32 f = uint32(so.is_stereo ? int32(ch.step * 0.985) : ch.step);
+  const uint32 f = VoiceStep(ch, so.is_stereo != 0);
   if (ch.needs_decode || ch.source_kind == SOUND_NOISE || !Settings.interpolated_sound ||
       f == 0 || f > 0xFFFF || Modulated(v))
     return;

@@ -515,10 +515,11 @@ void CopyBlock(const BlockRef &b, uint8 *to) {
 void Commit(const FreezeImage &img) {
   const uint32 old_cpu_flags = CPU.run_flags;
   const uint32 old_sa1_flags = SA1.run_flags;
-  // The GSU's IRQ-flag counter, the noise generator and the sound CPU's idle-loop detector are
-  // not in the file: the machine keeps its own through the reset, so a load goes on as the run
-  // it was saved from.
+  // The GSU's IRQ-flag counter and clock allowance, the noise generator and the sound CPU's
+  // idle-loop detector are not in the file: the machine keeps its own through the reset, so a
+  // load goes on as the run it was saved from.
   const int32 change_ops = ChangeOps;
+  const int32 sfx_allowance = SfxCycleAllowance;
   const int32 noise_lfsr = so.noise_lfsr;
   uint8 *const idle_pc_1 = IAPU.idle_pc_1, *const idle_pc_2 = IAPU.idle_pc_2;
   const uint32 idle_counter = IAPU.idle_counter;
@@ -526,6 +527,7 @@ void Commit(const FreezeImage &img) {
   const uint8 *const idle_at = IAPU.pc_ptr;
   MrvReset();
   ChangeOps = change_ops;
+  SfxCycleAllowance = sfx_allowance;
   so.noise_lfsr = noise_lfsr;
   IAPU.idle_pc_1 = idle_pc_1;
   IAPU.idle_pc_2 = idle_pc_2;
@@ -635,9 +637,6 @@ std::vector<uint8> MrvFreezeToMemory() {
   for (Channel &ch : SoundData.voices) {
     ch.hist16[0] = static_cast<int16>(ch.hist[0]);
     ch.hist16[1] = static_cast<int16>(ch.hist[1]);
-    // The file's block is the one a sounding voice plays, which may sit in the sample cache.
-    if (ch.env_state != 0 && ch.block_ptr && ch.block_ptr != ch.block_samples)
-      std::memcpy(ch.block_samples, ch.block_ptr, sizeof ch.block_samples);
   }
 
   std::vector<uint8> out;

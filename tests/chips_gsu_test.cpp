@@ -743,11 +743,13 @@ TEST_F(Gsu, ResetIsLikePowerOn) {
   SfxState.SfxPIPE = 0x3C;
   SfxState.SfxCACHERAM[7] = 0xAA;
   ChangeOps = -5000;
+  SfxCycleAllowance = -7;  // as a runaway program leaves it
   MrvResetSuperFX();
   SfxStateBlock power_on{};
   power_on.SfxnRamBanks = 4;
   EXPECT_EQ(std::memcmp(&SfxState, &power_on, sizeof power_on), 0);
   EXPECT_EQ(ChangeOps, 0);
+  EXPECT_EQ(SfxCycleAllowance, kSfxFrameCycles);
 }
 
 TEST_F(Gsu, SaveAndLoadRoundTrip) {

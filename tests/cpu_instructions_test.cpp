@@ -576,11 +576,14 @@ TEST_F(Cpu, OperandsPastTheBankEndWrapInTheBank) {
       {"LDA #16 at $FFFE", false, true, 0xFFFE, {0xA9, 0x34, 0x12}, 0x0001, 0x1234, 0x40, 0, 0x00},
       {"JMP at $FFFE", false, false, 0xFFFE, {0x4C, 0x00, 0x90}, 0x9000, 0, 0x40, 0, 0x00},
       {"BRA at $FFFF", false, false, 0xFFFF, {0x80, 0x05}, 0x0006, 0, 0x40, 0, 0x00},
+      {"JSR at $FFFE", true, false, 0xFFFE, {0x20, 0x00, 0x90}, 0x9000, 0, 0x40, 0, 0x00},
+      {"JML at $FFFE", true, false, 0xFFFE, {0x5C, 0x00, 0x90, 0x05}, 0x9000, 0, 0x40, 0, 0x00},
       {"JSL at $FFFD", false, false, 0xFFFD, {0x22, 0x00, 0x90, 0x05}, 0x9000, 0, 0x40, 0, 0x00},
   };
   for (const Case &c : cases) {
     // What the next bank holds would be taken by a fetch that runs on past the block.
     for (uint32 i = 0; i < 4; i++) cpu.at(0x130000 + i) = 0xEE;
+    cpu.at(0x01FE) = cpu.at(0x01FF) = 0xAA;  // so that a pushed $0000 shows
     CpuSnapshot s = c.emulation ? Emulation() : Native(c.m16);
     s.pbr = 0x12;
     s.pc = c.pc;
@@ -591,7 +594,11 @@ TEST_F(Cpu, OperandsPastTheBankEndWrapInTheBank) {
     cpu.Step();
     const CpuSnapshot now = Now();
     EXPECT_EQ(now.pc, c.want_pc) << c.name;
-    EXPECT_EQ(now.pbr, c.code[0] == 0x22 ? 0x05 : 0x12) << c.name;
+    EXPECT_EQ(now.pbr, c.code[0] == 0x22 || c.code[0] == 0x5C ? 0x05 : 0x12) << c.name;
+    // JSR from $FFFE pushed the address of its last byte, $0000.
+    if (c.code[0] == 0x20) {
+      EXPECT_EQ(cpu.at(0x01FF) | cpu.at(0x01FE), 0) << c.name;
+    }
     EXPECT_EQ(now.a, c.want_a) << c.name;
     EXPECT_EQ(now.y, c.want_y) << c.name;
     EXPECT_EQ(now.p & 0x03, c.want_p) << c.name;
@@ -609,6 +616,28 @@ TEST_F(Cpu, OperandsPastTheBankEndWrapInTheBank) {
   EXPECT_EQ(Now().pc, 0x0002);
   // JSL from $FFFD pushed the address of its last byte, $12:0000.
   EXPECT_EQ(cpu.at(0x01FF), 0x12);
+
+  // MVN at $FFFF takes its banks from $12:0000 and $12:0001, rests on its opcode between
+  // bytes and then goes on at $0002.
+  s = Native(false, true);
+  s.pbr = 0x12;
+  s.pc = 0xFFFF;
+  s.a = 1;
+  s.x = 0x1000;
+  s.y = 0x2000;
+  cpu.at(0x12FFFF) = 0x54;
+  cpu.Poke(0x120000, {0x02, 0x01});
+  cpu.Poke(0x011000, {0xA1, 0xA2});
+  cpu.Load(s);
+  cpu.Step();
+  EXPECT_EQ(Now().pc, 0xFFFF);
+  EXPECT_EQ(Now().pbr, 0x12);
+  cpu.Step();
+  EXPECT_EQ(Now().pc, 0x0002);
+  EXPECT_EQ(Now().a, 0xFFFF);
+  EXPECT_EQ(Now().dbr, 0x02);
+  EXPECT_EQ(cpu.at(0x022000), 0xA1);
+  EXPECT_EQ(cpu.at(0x022001), 0xA2);
 }
 
 TEST_F(Cpu, JmlIndirectBankByteCarries) {

@@ -417,6 +417,47 @@ TEST_F(HdmaTest, HdmaCutsOffAGeneralDmaOnItsChannel) {
   EXPECT_EQ(DMA[1].line_count, 1);
   EXPECT_EQ(Line(), 0);     // the rest of the first entry
   EXPECT_EQ(Line(), 0x22);  // the next entry, from the channel's own table address
+
+  // Work RAM to $2180 copies nothing, but its address and count part at the cut alike.
+  ASSERT_EQ(IPPU.hdma_channels, 0x02);
+  CPU.cycles = 100;
+  Setup(1, 0x00, 0x80, 0x7E, 0x3000, 0);
+  MrvStartDMA(0x02);
+  EXPECT_EQ(DMA[1].a_address, 0x3000 + moved);
+  EXPECT_EQ(DMA[1].byte_count, 0x10000 - moved);
+
+  // An SPC7110 stream run moves its stream on by the bytes that moved, not by the whole count.
+  Settings.has_spc7110 = 1;
+  s7r.reg_4805 = s7r.reg_4806 = 0;
+  s7r.entry_stride = 1;
+  s7r.stream_pos = 0;
+  s7r.reg_4809 = s7r.reg_480A = 0;
+  PPU.wram_address = 0x7000;
+  Setup(1, 0x00, 0x80, 0x50, 0x0000, 0);
+  MrvStartDMA(0x02);
+  Settings.has_spc7110 = 0;
+  EXPECT_EQ(s7r.stream_pos, moved);
+  EXPECT_EQ(s7r.reg_4809 | (s7r.reg_480A << 8), static_cast<int>(0x10000 - moved));
+  EXPECT_EQ(DMA[1].byte_count, 0x10000 - moved);
+}
+
+// A DMA written just after the line's H-blank start, before that event has run, comes after
+// the line's HDMA: it is cut at the next line's, not at once.
+TEST_F(HdmaTest, HdmaAlreadyDueDoesNotCutADmaStartedAfterIt) {
+  const uint8 table[] = {0x7F, 0x11, 0x00};
+  std::memcpy(Memory.work_ram + 0x3000, table, sizeof(table));
+  Setup(1, 0x00, 0x40, 0x7E, 0x3000, 0);
+  Image()[0x420C] = 0x02;
+  MrvStartHDMA();
+  CPU.scanline = 10;
+  CPU.cycles = Settings.hblank_start_cycle + 4;
+  CPU.next_event_kind = EVENT_HBLANK_START;
+  CPU.next_event = Settings.hblank_start_cycle;
+  Setup(1, 0x00, 0x40, 0x7E, 0x4000, 0);
+  MrvStartDMA(0x02);
+  const uint32 moved = static_cast<uint32>(Settings.cycles_per_line - 4 - 8) / 8;
+  EXPECT_EQ(DMA[1].byte_count, 0x10000 - moved);
+  EXPECT_EQ(DMA[1].a_address, 0x4000 + moved);
 }
 
 // Channels of one $420B write run in order; an HDMA that loads a channel's table while an
