@@ -127,7 +127,8 @@ void DrawMode7(uint8 *screen_bytes, int32 layer) {
         right = std::min<int32>(int32(clip.band_right[b][layer]), 256);
       }
       if (left >= right) continue;
-      const int32 startx = hflip ? right - 1 : left;
+      // The flip mirrors the whole line, so a band shows what the mirrored screen has there.
+      const int32 startx = hflip ? 255 - left : left;
       const int32 aa = hflip ? -A : A, cc = hflip ? -C : C;
       int32 AA = Cut64(A * Clip10(H - X0)) + A * startx;
       int32 CC = Cut64(C * Clip10(H - X0)) + C * startx;

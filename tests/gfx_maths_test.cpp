@@ -455,6 +455,20 @@ TEST_F(Mode7, HorizontalFlipMirrorsTheLine) {
   DrawFrame();
   for (int y = 0; y < 224; y += 31)
     for (int x = 0; x < 256; x += 7) EXPECT_EQ(Pixel(x, y), plain[y * 512 + 255 - x]);
+  // Inside a window the layer still shows the mirrored line, not its own band turned round.
+  Reg(0x212E) = 0x01;
+  PPU.window1_left = 100;
+  PPU.window1_right = 150;
+  PPU.window1_enabled[0] = 1;
+  PPU.window1_inside[0] = 0;  // shown from 100 to 150 only
+  PPU.clip_dirty = TRUE;
+  DrawFrame();
+  for (int y = 0; y < 224; y += 31)
+    for (int x = 90; x < 160; x++)
+      EXPECT_EQ(Pixel(x, y), x >= 100 && x <= 150 ? plain[y * 512 + 255 - x]
+                                                  : IPPU.screen_colours[0])
+          << x << "," << y;
+  ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
 }
 
 TEST_F(Mode7, RepeatTwoWrapCutsToElevenBits) {
