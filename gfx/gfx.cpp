@@ -202,7 +202,8 @@ void DrawPseudoHiresSubScreen(uint32 starty, uint32 endy, uint32 width) {
   const ClipBands colour_bands = IPPU.clip_bands[1];
   const uint8 select = GFX.colour_select;
   IPPU.clip_bands[1] = PseudoHiresSubBands;
-  GFX.colour_select = 2;  // every layer of $212D, whatever $2130 says about colour maths
+  // Every layer of $212D, whatever $2130 says about colour maths; direct colour stays.
+  GFX.colour_select = uint8((select & 1) | 2);
   GFX.target_depth = GFX.sub_screen_depth;
   RenderScreen(reinterpret_cast<uint8 *>(GFX.sub_screen), TRUE, TRUE, 0);
   GFX.colour_select = select;

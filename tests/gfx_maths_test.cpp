@@ -757,6 +757,18 @@ TEST_F(Probe, DirectColourFadesWithTheMasterBrightness) {
       EXPECT_EQ(Pixel(40, 40), c.expected) << "mode " << int(mode) << " brightness "
                                            << int(c.brightness);
     }
+    // The sub screen's half-pixels of pseudo hi-res take direct colour too.
+    Settings.hires = TRUE;
+    W(0x2100, 0x0F);
+    W(0x212D, 0x01);
+    W(0x2133, 0x08);
+    DrawFrame();
+    ASSERT_EQ(IPPU.rendered_width, 512u);
+    EXPECT_EQ(Pixel(80, 40), 0xE718) << "mode " << int(mode) << " sub half";
+    EXPECT_EQ(Pixel(81, 40), 0xE718) << "mode " << int(mode) << " main half";
+    Settings.hires = FALSE;
+    W(0x212D, 0x00);
+    W(0x2133, 0x00);
   }
 }
 
