@@ -146,9 +146,15 @@ void DrawMode7Layer(uint8 *screen, bool8 extbg, bool8 plain, uint8 depth_base, b
 }
 
 void SelectPlainWriters() {
-  DrawTilePtr = DrawHiResTilePtr = DrawTile16;
-  DrawClippedTilePtr = DrawHiResClippedTilePtr = DrawClippedTile16;
-  DrawLargePixelPtr = DrawLargePixel16;
+  if (Settings.sixteen_bit_pixels) {
+    DrawTilePtr = DrawHiResTilePtr = DrawTile16;
+    DrawClippedTilePtr = DrawHiResClippedTilePtr = DrawClippedTile16;
+    DrawLargePixelPtr = DrawLargePixel16;
+  } else {
+    DrawTilePtr = DrawHiResTilePtr = DrawTile;
+    DrawClippedTilePtr = DrawHiResClippedTilePtr = DrawClippedTile;
+    DrawLargePixelPtr = DrawLargePixel;
+  }
 }
 
 
@@ -293,16 +299,11 @@ bool8 MrvGraphicsInit() {
   IPPU.direct_colours_dirty = TRUE;
   GFX.pixel_size = 1;
 
+  SelectPlainWriters();
   if (Settings.sixteen_bit_pixels) {
-    DrawTilePtr = DrawHiResTilePtr = DrawTile16;
-    DrawClippedTilePtr = DrawHiResClippedTilePtr = DrawClippedTile16;
-    DrawLargePixelPtr = DrawLargePixel16;
     GFX.line_pixels = GFX.pitch / 2;
     GFX.line_pixels_x2 = GFX.pitch;
   } else {
-    DrawTilePtr = DrawHiResTilePtr = DrawTile;
-    DrawClippedTilePtr = DrawHiResClippedTilePtr = DrawClippedTile;
-    DrawLargePixelPtr = DrawLargePixel;
     GFX.line_pixels = GFX.pitch;
     GFX.line_pixels_x2 = 2 * GFX.pitch;
   }
@@ -710,10 +711,12 @@ void MrvUpdateScreen() {
       DrawLayersWithoutMaths();
     }
   } else {
-    // Path C: 8-bit output.
+    // Path C: 8-bit output. The writers start plain: a hi-res batch's sprites leave the
+    // double-width ones behind.
     for (uint32 y = starty; y <= endy; y++)
       std::memset(reinterpret_cast<uint8 *>(GFX.main_screen) + size_t(y) * GFX.row_pitch, 0, width);
     if (!PPU.forced_blank) {
+      SelectPlainWriters();
       for (uint32 y = starty; y <= endy; y++) std::memset(DepthRow(GFX.main_depth, y), 0, width);
       DrawLayersWithoutMaths();
     }

@@ -260,6 +260,36 @@ TEST_F(Layers, EightBitOutputStoresPaletteIndices) {
   }
 }
 
+// 8-bit hi-res output: a mode 1 batch after a mode 5 batch with sprites is drawn with the plain
+// writers, not with the double-width ones the sprites left.
+TEST_F(Layers, EightBitHiResFrameReturnsToPlainWritersAfterMode5) {
+  Settings.transparency = FALSE;
+  Settings.sixteen_bit_pixels = FALSE;
+  Settings.hires = TRUE;
+  UseBuffers(1024);
+  std::mt19937 rng(17);
+  RandomLayers(rng, 1);
+  for (int i = 0; i < 256; i++) IPPU.screen_colours[i] = uint16(i);
+  Reg(0x212C) = 0x01;
+  DrawFrame();
+  const uint8 *bytes = reinterpret_cast<const uint8 *>(frames_.data());
+  const std::vector<uint8> plain(bytes + 150 * 1024, bytes + 150 * 1024 + 256);
+  PPU.sprite_table[0] = SpriteEntry{20, 20, 5, 0, 0, 0, 0, 0};
+  IPPU.obj_changed = TRUE;
+  before_line_ = [&](int y) {
+    if (y == 0) PPU.bg_mode = 5, Reg(0x212C) = 0x11;
+    if (y == 100) MrvUpdateScreen(), PPU.bg_mode = 1, Reg(0x212C) = 0x01;
+  };
+  DrawFrame();
+  before_line_ = nullptr;
+  Settings.hires = FALSE;
+  ASSERT_EQ(IPPU.rendered_width, 512u);
+  for (int x = 0; x < 256; x++) {
+    ASSERT_EQ(bytes[150 * 1024 + 2 * x], plain[x]) << x;
+    ASSERT_EQ(bytes[150 * 1024 + 2 * x + 1], plain[x]) << x;
+  }
+}
+
 TEST_F(Layers, OddFramePitchKeepsEveryAccessInsideTheBuffers) {
   // A host row spacing wider than the frame: the depth rows follow it, so nothing overlaps.
   UseBuffers(1536);
