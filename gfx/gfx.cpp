@@ -247,7 +247,7 @@ void MrvSelectMathsWriters() {
     case 0x40:
       DrawTilePtr = sub ? DrawTile16Add1_2 : DrawTile16FixedAdd1_2;
       DrawClippedTilePtr = sub ? DrawClippedTile16Add1_2 : DrawClippedTile16FixedAdd1_2;
-      DrawLargePixelPtr = DrawLargePixel16Add1_2;
+      DrawLargePixelPtr = sub ? DrawLargePixel16Add1_2 : DrawLargePixel16FixedAdd1_2;
       break;
     case 0x80:
       DrawTilePtr = DrawTile16Sub;
@@ -257,7 +257,7 @@ void MrvSelectMathsWriters() {
     default:
       DrawTilePtr = sub ? DrawTile16Sub1_2 : DrawTile16FixedSub1_2;
       DrawClippedTilePtr = sub ? DrawClippedTile16Sub1_2 : DrawClippedTile16FixedSub1_2;
-      DrawLargePixelPtr = DrawLargePixel16Sub1_2;
+      DrawLargePixelPtr = sub ? DrawLargePixel16Sub1_2 : DrawLargePixel16FixedSub1_2;
       break;
   }
   // The mode 5 and 6 backgrounds blend through the same writers.

@@ -306,6 +306,10 @@ void DrawClippedTile16FixedAdd1_2(uint32 tile, int32 offset, uint32 start_pixel,
 void DrawTile16FixedSub1_2(uint32 tile, int32 offset, uint32 start_line, uint32 line_count);
 void DrawClippedTile16FixedSub1_2(uint32 tile, int32 offset, uint32 start_pixel, uint32 width,
                                   uint32 start_line, uint32 line_count);
+void DrawLargePixel16FixedAdd1_2(uint32 tile, int32 offset, uint32 start_pixel, uint32 pixels,
+                                 uint32 start_line, uint32 line_count);
+void DrawLargePixel16FixedSub1_2(uint32 tile, int32 offset, uint32 start_pixel, uint32 pixels,
+                                 uint32 start_line, uint32 line_count);
 
 // The four colour operations on two 16-bit pixels of the current format.
 uint32 MrvColourAdd(uint32 a, uint32 b);

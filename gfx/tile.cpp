@@ -290,3 +290,11 @@ void DrawLargePixel16Sub1_2(uint32 tile, int32 offset, uint32 start_pixel, uint3
                             uint32 start_line, uint32 line_count) {
   WriteLargePixel<uint16, kSub1_2>(tile, offset, start_pixel, pixels, start_line, line_count);
 }
+void DrawLargePixel16FixedAdd1_2(uint32 tile, int32 offset, uint32 start_pixel, uint32 pixels,
+                                 uint32 start_line, uint32 line_count) {
+  WriteLargePixel<uint16, kFixedAdd1_2>(tile, offset, start_pixel, pixels, start_line, line_count);
+}
+void DrawLargePixel16FixedSub1_2(uint32 tile, int32 offset, uint32 start_pixel, uint32 pixels,
+                                 uint32 start_line, uint32 line_count) {
+  WriteLargePixel<uint16, kFixedSub1_2>(tile, offset, start_pixel, pixels, start_line, line_count);
+}

@@ -792,6 +792,36 @@ TEST_F(Probe, HiResBackgroundsTakePartInColourMaths) {
   for (int x : {0, 301}) EXPECT_EQ(Pixel(x, 10), mrvtest::RefSub(Grey(4), Grey(8))) << x;
 }
 
+// Halved maths with the fixed colour as the operand ($2130 bit 1 clear) halves on mosaic and
+// mode 7 layers too, as on every other layer.
+TEST_F(Probe, HalvedFixedColourMathsOnMosaicAndMode7Layers) {
+  RedAndGreenStripes();  // BG1 red everywhere
+  W(0x212C, 0x01);
+  W(0x2132, 0xE8);  // fixed colour 8, 8, 8
+  W(0x2130, 0x00);
+  for (uint8 mode : {1, 7}) {
+    W(0x2105, mode);
+    if (mode == 7) {
+      Vram(0x0000, 0x0100, 0x4000);  // map all character 0, character 0 all colour 1
+      W16(0x211B, 0x0100);
+      W16(0x211E, 0x0100);
+    }
+    for (uint8 mosaic : {0x00, 0x11}) {
+      W(0x2106, mosaic);
+      for (uint8 maths : {0x41, 0xC1}) {
+        W(0x2131, maths);
+        DrawFrame();
+        SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " $2106 " << int(mosaic)
+                                        << " $2131 " << int(maths));
+        const uint16 want = maths == 0x41 ? mrvtest::RefHalfAdd(Red(), Grey(8))
+                                          : mrvtest::RefHalfSub(Red(), Grey(8));
+        EXPECT_EQ(Pixel(33, 40), want);
+        ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+      }
+    }
+  }
+}
+
 TEST_F(Probe, ScreenModeBitsThatChangeThePictureDrawPendingLinesFirst) {
   for (uint8 bit : {0x08, 0x40}) {
     for (uint8 value : {bit, uint8(0)}) {

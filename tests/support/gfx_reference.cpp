@@ -65,7 +65,6 @@ struct Pix {
   int prio = 0;
   uint16 colour = 0;
   int palette = 0;
-  bool mosaic = false;
 };
 
 // Pixel of BG layer n at screen (x, y) with the scroll (V holds the scroll, not +1).
@@ -182,7 +181,6 @@ void BgRow(int c, int mode, int n, int y, const RefLine &line, LayerRow &out) {
   for (int x = 0; x < 256; x++) {
     if (mosaic) {
       out.pix[x] = BgPixelAt(mode, n, x - x % msize, y - y % msize, V[x], H[x]);
-      out.pix[x].mosaic = true;
     } else {
       out.pix[x] = BgPixelAt(mode, n, x, y, V[x], H[x]);
     }
@@ -303,7 +301,6 @@ struct Hit {
   int layer = -1;  // 0-3 BG, 4 sprites, -1 back-drop
   uint16 colour = 0;
   int palette = 0;
-  bool mosaic = false;
 };
 
 bool LayerVisibleAt(int c, int layer, int x) {
@@ -332,7 +329,6 @@ Hit Resolve(int c, uint8 layers, int mode, const Pix *const rows[5], int x, bool
     h.layer = layer;
     h.colour = p.colour;
     h.palette = p.palette;
-    h.mosaic = p.mosaic;
     return h;
   }
   return Hit();
@@ -512,10 +508,8 @@ std::vector<uint16> ReferenceFrame(const std::vector<RefLine> &lines) {
         if (m.layer == 4 && m.palette < 4) blend = false;
         uint16 c = m.colour;
         if (blend && s == 1) {
-          // The mosaic and mode 7 writers never halve the fixed colour.
-          const bool halve = fixed_half && !m.mosaic && mode != 7;
-          if (subtract) c = halve ? RefHalfSub(c, F) : RefSub(c, F);
-          else c = halve ? RefHalfAdd(c, F) : RefAdd(c, F);
+          if (subtract) c = fixed_half ? RefHalfSub(c, F) : RefSub(c, F);
+          else c = fixed_half ? RefHalfAdd(c, F) : RefAdd(c, F);
         } else if (blend && s >= 2) {
           if (subtract) c = half ? RefHalfSub(c, S) : RefSub(c, S);
           else c = half ? RefHalfAdd(c, S) : RefAdd(c, S);
