@@ -201,7 +201,7 @@ class Windows : public GfxRig {
 
 TEST_F(Windows, BandsCoverExactlyWhatTheMasksLeaveVisible) {
   std::mt19937 rng(8);
-  int quirks = 0;
+  int covered = 0;
   for (int i = 0; i < 3000; i++) {
     PPU.window1_left = uint8(rng());
     PPU.window1_right = uint8(rng());
@@ -234,16 +234,14 @@ TEST_F(Windows, BandsCoverExactlyWhatTheMasksLeaveVisible) {
           hidden_everywhere &= !visible;
           same &= Covered(IPPU.clip_bands[c], w, x) == visible;
         }
-        // Exclusive logic on windows that cover the line exactly yields no band at all and so
-        // draws the layer everywhere.
-        const bool quirk = hidden_everywhere && PPU.window_logic[w] >= 2 &&
-                           IPPU.clip_bands[c].band_count[w] == 0;
-        quirks += quirk;
-        ASSERT_TRUE(same || quirk) << "case " << i << " layer " << w;
+        // Exclusive logic on windows that cover the line exactly hides the layer everywhere.
+        covered += hidden_everywhere && PPU.window_logic[w] >= 2 &&
+                   PPU.window1_enabled[w] && PPU.window2_enabled[w];
+        ASSERT_TRUE(same) << "case " << i << " layer " << w;
         ASSERT_LE(IPPU.clip_bands[c].band_count[w], 6u);
       }
   }
-  EXPECT_GT(quirks, 0);
+  EXPECT_GT(covered, 0);
 }
 
 TEST_F(Windows, ColourWindowBandsFollowTheColourSelect) {
@@ -301,7 +299,8 @@ TEST_F(Windows, SpecialCases) {
   EXPECT_EQ(IPPU.clip_bands[0].band_left[0][0], 0u);
   EXPECT_EQ(IPPU.clip_bands[0].band_right[0][0], 256u);
 
-  // Two abutting windows covering the line, XOR: no band, drawn everywhere.
+  // Two abutting windows covering the line, XOR: hidden everywhere, so one empty band; XNOR
+  // shows it everywhere.
   Window1(0, 99, true);
   PPU.window2_left = 100;
   PPU.window2_right = 255;
@@ -309,7 +308,12 @@ TEST_F(Windows, SpecialCases) {
   PPU.window2_inside[0] = 1;
   PPU.window_logic[0] = 2;
   ComputeClipWindows();
+  ASSERT_EQ(IPPU.clip_bands[0].band_count[0], 1u);
+  EXPECT_LE(IPPU.clip_bands[0].band_right[0][0], IPPU.clip_bands[0].band_left[0][0]);
+  PPU.window_logic[0] = 3;
+  ComputeClipWindows();
   EXPECT_EQ(IPPU.clip_bands[0].band_count[0], 0u);
+  PPU.window_logic[0] = 2;
 
   // Main screen always black: one empty band in the colour window.
   Reg(0x2130) = 0xC0;
