@@ -468,8 +468,11 @@ void DrawSpriteList(bool8 maths, uint8 D) {
     const int S = GFX.obj_list[i];
     const SpriteEntry &e = PPU.sprite_table[S];
     const int32 size = GFX.obj_size[S], height = GFX.obj_height[S];
-    const int32 Y0 = GFX.obj_y[S] << RowShift;
-    if (Y0 + height <= first_line || Y0 > last_line) continue;
+    // A sprite that runs past line 255 comes back at the top of the screen.
+    const int32 top = GFX.obj_y[S] << RowShift, wrap = 256 << RowShift;
+    const bool wraps = top >= 0 && top + height > wrap;
+    const bool here = top + height > first_line && top <= last_line;
+    if (!here && !(wraps && top + height - wrap > first_line)) continue;
 
     if (maths && (GFX.colour_math & 0x10)) {
       if (e.palette <= 3) {
@@ -494,57 +497,61 @@ void DrawSpriteList(bool8 maths, uint8 D) {
     GFX.depth_set = uint8(D + 4 + 4 * (e.priority_level & 3));
 
     const int32 x_pos = e.x_pos;
-    for (uint32 b = 0, n = BandCount(4); b < n; b++) {
-      uint32 uleft, uright;
-      Band(4, b, uleft, uright);
-      const int32 left = int32(uleft), right = int32(uright);
-      if (right <= left || x_pos + size <= left || x_pos >= right) continue;
+    // Drawn at its own top line, and 256 lines higher too when it wraps.
+    for (int32 Y0 = here ? top : top - wrap;; Y0 -= wrap) {
+      for (uint32 b = 0, n = BandCount(4); b < n; b++) {
+        uint32 uleft, uright;
+        Band(4, b, uleft, uright);
+        const int32 left = int32(uleft), right = int32(uright);
+        if (right <= left || x_pos + size <= left || x_pos >= right) continue;
 
-      for (int32 R = 0; R < height; R += 8) {
-        const int32 y = Y0 + R;
-        if (y + 7 < first_line || y > last_line) continue;
-        const int32 start_line = y < first_line ? first_line - y : 0;
-        int32 line_count = 8 - start_line;
-        if (y - (last_line - 7) > 0) line_count -= y - (last_line - 7);
-        const uint32 row = uint32(v_flip ? height - 8 - R : R) * 2;
-        const uint32 row_word = attributes | ((row0 + row) & 0xF0);
-        int32 O = (y + start_line) * line_pixels;
-        int32 columns = size / 8;
-        uint32 col = first_col;  // the low 4 bits are the next cell's tile column
+        for (int32 R = 0; R < height; R += 8) {
+          const int32 y = Y0 + R;
+          if (y + 7 < first_line || y > last_line) continue;
+          const int32 start_line = y < first_line ? first_line - y : 0;
+          int32 line_count = 8 - start_line;
+          if (y - (last_line - 7) > 0) line_count -= y - (last_line - 7);
+          const uint32 row = uint32(v_flip ? height - 8 - R : R) * 2;
+          const uint32 row_word = attributes | ((row0 + row) & 0xF0);
+          int32 O = (y + start_line) * line_pixels;
+          int32 columns = size / 8;
+          uint32 col = first_col;  // the low 4 bits are the next cell's tile column
 
-        if (x_pos < left) {
-          const int32 skip = (left - x_pos) >> 3;
-          col += col_step * uint32(skip);
-          columns -= skip;
-          O += left * ps;
-          const int32 offset = (left - x_pos) & 7;
-          if (offset) {
-            O -= offset * ps;
-            const int32 width = std::min(8 - offset, right - left);
-            DrawClippedTilePtr(row_word | (col & 0x0F), O, uint32(offset), uint32(width),
-                               uint32(8 * start_line), uint32(line_count));
-            if (width >= right - left) continue;
-            col += col_step;
-            columns--;
-            O += 8 * ps;
+          if (x_pos < left) {
+            const int32 skip = (left - x_pos) >> 3;
+            col += col_step * uint32(skip);
+            columns -= skip;
+            O += left * ps;
+            const int32 offset = (left - x_pos) & 7;
+            if (offset) {
+              O -= offset * ps;
+              const int32 width = std::min(8 - offset, right - left);
+              DrawClippedTilePtr(row_word | (col & 0x0F), O, uint32(offset), uint32(width),
+                                 uint32(8 * start_line), uint32(line_count));
+              if (width >= right - left) continue;
+              col += col_step;
+              columns--;
+              O += 8 * ps;
+            }
+          } else {
+            O += x_pos * ps;
           }
-        } else {
-          O += x_pos * ps;
+          int32 last_width = 0;
+          if (x_pos + size >= right) {
+            columns -= (x_pos + size - right + 7) >> 3;
+            last_width = (right - (x_pos + size)) & 7;
+          }
+          for (; columns > 0; columns--) {
+            DrawTilePtr(row_word | (col & 0x0F), O, uint32(8 * start_line), uint32(line_count));
+            O += 8 * ps;
+            col += col_step;
+          }
+          if (last_width)
+            DrawClippedTilePtr(row_word | (col & 0x0F), O, 0, uint32(last_width),
+                               uint32(8 * start_line), uint32(line_count));
         }
-        int32 last_width = 0;
-        if (x_pos + size >= right) {
-          columns -= (x_pos + size - right + 7) >> 3;
-          last_width = (right - (x_pos + size)) & 7;
-        }
-        for (; columns > 0; columns--) {
-          DrawTilePtr(row_word | (col & 0x0F), O, uint32(8 * start_line), uint32(line_count));
-          O += 8 * ps;
-          col += col_step;
-        }
-        if (last_width)
-          DrawClippedTilePtr(row_word | (col & 0x0F), O, 0, uint32(last_width),
-                             uint32(8 * start_line), uint32(line_count));
       }
+      if (!wraps || Y0 < top) break;
     }
   }
 }

@@ -203,6 +203,18 @@ TEST_F(Layers, SpriteEdgeCases) {
   EXPECT_EQ(Pixel(0, 30), IPPU.screen_colours[0]);
   EXPECT_EQ(Pixel(100, 5), red);   // sprite 8's rows 16-23 at the top
   EXPECT_EQ(Pixel(100, 16), IPPU.screen_colours[0]);
+  // A 64-line sprite at y 220 runs past line 255: its rows 36 on show from line 0.
+  for (int r = 0; r < 8; r++) Memory.vram[65 * 32 + 2 * r] = 0xFF;  // tile 65: cell row 4
+  std::memset(IPPU.tile_cached[1], 0, 2048);
+  PPU.obj_size_select = 2;  // 8 / 64
+  PPU.sprite_table[8] = SpriteEntry{150, 220, 1, 0, 0, 0, 0, 0x20};
+  IPPU.obj_changed = TRUE;
+  DrawFrame();
+  ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  EXPECT_EQ(Pixel(150, 0), red);   // row 36
+  EXPECT_EQ(Pixel(150, 3), red);   // row 39
+  EXPECT_EQ(Pixel(150, 4), IPPU.screen_colours[0]);
+  EXPECT_EQ(Pixel(150, 220), red);  // row 0
 }
 
 TEST_F(Layers, BrightnessRampAndForcedBlank) {

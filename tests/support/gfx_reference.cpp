@@ -191,8 +191,8 @@ void SpriteRow(int y, LayerRow &out) {
   for (auto &p : out.pix) p = Pix();
   const int height = PPU.screen_height;
   const int start = PPU.first_sprite & 0x7F;
-  // The sprites on this line, in drawing order.
-  int on_line[128], count = 0;
+  // The sprites on this line, in drawing order, with the sprite row each shows.
+  int on_line[128], rows[128], count = 0;
   for (int i = 0; i < 128; i++) {
     const int n = (start + i) & 0x7F;
     const SpriteEntry &e = PPU.sprite_table[n];
@@ -200,16 +200,19 @@ void SpriteRow(int y, LayerRow &out) {
     int sy = e.y_pos;
     if (sy >= height) sy -= 256;
     if (!(e.x_pos <= 255 && e.x_pos > -size[0] && sy < height && sy > -size[1])) continue;
-    if (y >= sy && y < sy + size[1]) on_line[count++] = n;
+    // Rows past line 255 show at the top of the screen.
+    const int row = (y - e.y_pos) & 255;
+    if (row < size[1]) {
+      rows[count] = row;
+      on_line[count++] = n;
+    }
   }
   for (int x = 0; x < 256; x++) {
     for (int i = 0; i < count; i++) {
       const SpriteEntry &e = PPU.sprite_table[on_line[i]];
       const int *size = kSpriteSizes[PPU.obj_size_select & 7][e.large ? 1 : 0];
-      int sy = e.y_pos;
-      if (sy >= height) sy -= 256;
       if (x < e.x_pos || x >= e.x_pos + size[0]) continue;
-      int cx = x - e.x_pos, cy = y - sy;
+      int cx = x - e.x_pos, cy = rows[i];
       if (e.h_flip) cx = size[0] - 1 - cx;
       if (e.v_flip) cy = size[1] - 1 - cy;
       // The column wraps inside the 16-tile row, the row inside the table.
