@@ -444,10 +444,16 @@ void MrvSetupOBJ() {
     int32 y = e.y_pos;
     if (y >= height) y -= 256;
     if (e.x_pos <= 255 && e.x_pos > -w && y < height && y > -h) {
-      GFX.obj_list[n++] = S;
       GFX.obj_size[S] = w;
       GFX.obj_height[S] = h;
-      GFX.obj_y[S] = y;
+      GFX.obj_list[n] = S;
+      GFX.obj_y[n++] = y;
+      // A sprite that runs past line 255 shows its lower rows at the top of the screen too:
+      // listed once more, 256 lines higher, right after itself.
+      if (y + h > 256) {
+        GFX.obj_list[n] = S;
+        GFX.obj_y[n++] = y - 256;
+      }
     }
   }
   GFX.obj_list[n] = -1;
@@ -464,15 +470,12 @@ void DrawSpriteList(bool8 maths, uint8 D) {
   const int32 last_line = ((int32(GFX.last_line) + 1) << RowShift) - 1;
   const int32 line_pixels = int32(GFX.line_pixels);
 
-  for (int i = 0; i < 128 && GFX.obj_list[i] >= 0; i++) {
+  for (int i = 0; GFX.obj_list[i] >= 0; i++) {  // the list always ends with -1
     const int S = GFX.obj_list[i];
     const SpriteEntry &e = PPU.sprite_table[S];
     const int32 size = GFX.obj_size[S], height = GFX.obj_height[S];
-    // A sprite that runs past line 255 comes back at the top of the screen.
-    const int32 top = GFX.obj_y[S] << RowShift, wrap = 256 << RowShift;
-    const bool wraps = top >= 0 && top + height > wrap;
-    const bool here = top + height > first_line && top <= last_line;
-    if (!here && !(wraps && top + height - wrap > first_line)) continue;
+    const int32 Y0 = GFX.obj_y[i] << RowShift;
+    if (Y0 + height <= first_line || Y0 > last_line) continue;
 
     if (maths && (GFX.colour_math & 0x10)) {
       if (e.palette <= 3) {
@@ -497,61 +500,57 @@ void DrawSpriteList(bool8 maths, uint8 D) {
     GFX.depth_set = uint8(D + 4 + 4 * (e.priority_level & 3));
 
     const int32 x_pos = e.x_pos;
-    // Drawn at its own top line, and 256 lines higher too when it wraps.
-    for (int32 Y0 = here ? top : top - wrap;; Y0 -= wrap) {
-      for (uint32 b = 0, n = BandCount(4); b < n; b++) {
-        uint32 uleft, uright;
-        Band(4, b, uleft, uright);
-        const int32 left = int32(uleft), right = int32(uright);
-        if (right <= left || x_pos + size <= left || x_pos >= right) continue;
+    for (uint32 b = 0, n = BandCount(4); b < n; b++) {
+      uint32 uleft, uright;
+      Band(4, b, uleft, uright);
+      const int32 left = int32(uleft), right = int32(uright);
+      if (right <= left || x_pos + size <= left || x_pos >= right) continue;
 
-        for (int32 R = 0; R < height; R += 8) {
-          const int32 y = Y0 + R;
-          if (y + 7 < first_line || y > last_line) continue;
-          const int32 start_line = y < first_line ? first_line - y : 0;
-          int32 line_count = 8 - start_line;
-          if (y - (last_line - 7) > 0) line_count -= y - (last_line - 7);
-          const uint32 row = uint32(v_flip ? height - 8 - R : R) * 2;
-          const uint32 row_word = attributes | ((row0 + row) & 0xF0);
-          int32 O = (y + start_line) * line_pixels;
-          int32 columns = size / 8;
-          uint32 col = first_col;  // the low 4 bits are the next cell's tile column
+      for (int32 R = 0; R < height; R += 8) {
+        const int32 y = Y0 + R;
+        if (y + 7 < first_line || y > last_line) continue;
+        const int32 start_line = y < first_line ? first_line - y : 0;
+        int32 line_count = 8 - start_line;
+        if (y - (last_line - 7) > 0) line_count -= y - (last_line - 7);
+        const uint32 row = uint32(v_flip ? height - 8 - R : R) * 2;
+        const uint32 row_word = attributes | ((row0 + row) & 0xF0);
+        int32 O = (y + start_line) * line_pixels;
+        int32 columns = size / 8;
+        uint32 col = first_col;  // the low 4 bits are the next cell's tile column
 
-          if (x_pos < left) {
-            const int32 skip = (left - x_pos) >> 3;
-            col += col_step * uint32(skip);
-            columns -= skip;
-            O += left * ps;
-            const int32 offset = (left - x_pos) & 7;
-            if (offset) {
-              O -= offset * ps;
-              const int32 width = std::min(8 - offset, right - left);
-              DrawClippedTilePtr(row_word | (col & 0x0F), O, uint32(offset), uint32(width),
-                                 uint32(8 * start_line), uint32(line_count));
-              if (width >= right - left) continue;
-              col += col_step;
-              columns--;
-              O += 8 * ps;
-            }
-          } else {
-            O += x_pos * ps;
-          }
-          int32 last_width = 0;
-          if (x_pos + size >= right) {
-            columns -= (x_pos + size - right + 7) >> 3;
-            last_width = (right - (x_pos + size)) & 7;
-          }
-          for (; columns > 0; columns--) {
-            DrawTilePtr(row_word | (col & 0x0F), O, uint32(8 * start_line), uint32(line_count));
-            O += 8 * ps;
-            col += col_step;
-          }
-          if (last_width)
-            DrawClippedTilePtr(row_word | (col & 0x0F), O, 0, uint32(last_width),
+        if (x_pos < left) {
+          const int32 skip = (left - x_pos) >> 3;
+          col += col_step * uint32(skip);
+          columns -= skip;
+          O += left * ps;
+          const int32 offset = (left - x_pos) & 7;
+          if (offset) {
+            O -= offset * ps;
+            const int32 width = std::min(8 - offset, right - left);
+            DrawClippedTilePtr(row_word | (col & 0x0F), O, uint32(offset), uint32(width),
                                uint32(8 * start_line), uint32(line_count));
+            if (width >= right - left) continue;
+            col += col_step;
+            columns--;
+            O += 8 * ps;
+          }
+        } else {
+          O += x_pos * ps;
         }
+        int32 last_width = 0;
+        if (x_pos + size >= right) {
+          columns -= (x_pos + size - right + 7) >> 3;
+          last_width = (right - (x_pos + size)) & 7;
+        }
+        for (; columns > 0; columns--) {
+          DrawTilePtr(row_word | (col & 0x0F), O, uint32(8 * start_line), uint32(line_count));
+          O += 8 * ps;
+          col += col_step;
+        }
+        if (last_width)
+          DrawClippedTilePtr(row_word | (col & 0x0F), O, 0, uint32(last_width),
+                             uint32(8 * start_line), uint32(line_count));
       }
-      if (!wraps || Y0 < top) break;
     }
   }
 }

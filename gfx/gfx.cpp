@@ -296,6 +296,7 @@ bool8 MrvGraphicsInit() {
 
   PPU.layers_hidden = 0;
   IPPU.obj_changed = TRUE;
+  GFX.obj_list[0] = -1;
   IPPU.direct_colours_dirty = TRUE;
   GFX.pixel_size = 1;
 

@@ -56,10 +56,11 @@ struct GfxState {
   ClipBands *current_clip;
   uint32 m7_colour_mask;
   uint32 m7_priority_mask;
-  int32 obj_list[129];
+  // The sprites to draw in order, ended by -1; a sprite that wraps past line 255 is listed twice.
+  int32 obj_list[2 * 128 + 1];
   int32 obj_size[128];          // sprite width
   int32 obj_height[128];
-  int32 obj_y[128];
+  int32 obj_y[2 * 128];         // top line of each list entry
   uint8 main_layers;
   uint8 sub_layers;
   uint8 colour_select;
