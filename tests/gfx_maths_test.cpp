@@ -827,7 +827,7 @@ TEST_F(Probe, HalvedFixedColourMathsOnMosaicAndMode7Layers) {
 }
 
 TEST_F(Probe, ScreenModeBitsThatChangeThePictureDrawPendingLinesFirst) {
-  for (uint8 bit : {0x08, 0x40}) {
+  for (uint8 bit : {0x04, 0x08, 0x40}) {
     for (uint8 value : {bit, uint8(0)}) {
       IPPU.previous_line = 0;
       IPPU.current_line = 1;
@@ -835,6 +835,17 @@ TEST_F(Probe, ScreenModeBitsThatChangeThePictureDrawPendingLinesFirst) {
       EXPECT_EQ(IPPU.previous_line, IPPU.current_line) << std::hex << int(value);
     }
   }
+  // The 239-line screen shows a sprite at y 230 that the 224-line one took for one 26 lines
+  // above the top.
+  SolidTile(0x0000, 4, 1);
+  Cgram(129, 0x001F);
+  PPU.sprite_table[0] = SpriteEntry{10, 230, 0, 0, 0, 0, 0, 0};
+  IPPU.obj_changed = TRUE;
+  W(0x212C, 0x10);
+  DrawFrame();
+  W(0x2133, 0x04);
+  DrawFrame(239);
+  EXPECT_EQ(Pixel(12, 232), IPPU.screen_colours[129]);
 }
 
 TEST_F(Probe, ColourWindowCutsEveryLayerBandItOverlaps) {
