@@ -560,18 +560,15 @@ void MrvSetPPU(uint8 byte, uint16 address) {
       break;
     case 0x2133:
       if (byte == recorded) break;
-      // Interlace, sprite interlace, the height, pseudo hi-res and EXTBG all change what
-      // pending lines show; the height also decides which sprites come in from the top.
-      if ((byte ^ recorded) & 0x04) {
-        Flush();
-        IPPU.obj_changed = 1;
-      }
+      // The height decides which sprites come in from the top.
+      if ((byte ^ recorded) & 0x04) IPPU.obj_changed = 1;
       if (byte & 0x04) {
         PPU.screen_height = 239;
         IPPU.rendered_height = IPPU.double_height ? 478 : 239;
       } else {
         PPU.screen_height = 224;
       }
+      // Interlace, sprite interlace, pseudo hi-res and EXTBG all change what pending lines show.
       if ((byte ^ recorded) & 0x4B) {
         Flush();
         if ((byte ^ recorded) & 2) IPPU.obj_changed = 1;

@@ -827,7 +827,7 @@ TEST_F(Probe, HalvedFixedColourMathsOnMosaicAndMode7Layers) {
 }
 
 TEST_F(Probe, ScreenModeBitsThatChangeThePictureDrawPendingLinesFirst) {
-  for (uint8 bit : {0x04, 0x08, 0x40}) {
+  for (uint8 bit : {0x08, 0x40}) {
     for (uint8 value : {bit, uint8(0)}) {
       IPPU.previous_line = 0;
       IPPU.current_line = 1;
