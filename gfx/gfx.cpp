@@ -125,7 +125,8 @@ void DrawMode7Layer(uint8 *screen, bool8 extbg, bool8 plain, uint8 depth_base, b
     return;
   }
   const bool interp = Settings.mode7_interpolate;
-  if (plain || !(GFX.colour_math & 1)) {
+  // The EXTBG plane is BG2 and blends by BG2's bit.
+  if (plain || !(GFX.colour_math & (extbg ? 2 : 1))) {
     (interp ? DrawBGMode7Background16_i : DrawBGMode7Background16)(screen, layer);
     return;
   }

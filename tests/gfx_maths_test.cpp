@@ -506,6 +506,18 @@ TEST_F(Mode7, ExtbgPriorityBitAndDirectColour) {
   EXPECT_EQ(Pixel(10, 0), IPPU.screen_colours[5]);
   EXPECT_EQ(Pixel(130, 0), IPPU.screen_colours[0]);  // 0x80 is transparent
   ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  // The EXTBG plane is BG2: its own bit of $2131 decides colour maths, not BG1's.
+  PPU.fixed_red = PPU.fixed_green = PPU.fixed_blue = 8;
+  for (uint8 maths : {0x01, 0x02}) {
+    Reg(0x2131) = maths;
+    DrawFrame(8);
+    const uint16 c = IPPU.screen_colours[5];
+    EXPECT_EQ(Pixel(10, 0), maths == 0x02 ? mrvtest::RefAdd(c, uint16((8 << 11) | (16 << 5) | 8))
+                                          : c)
+        << "$2131 " << int(maths);
+    ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  }
+  Reg(0x2131) = 0;
   // Direct colour with 0xFF.
   Reg(0x2133) = 0;
   Reg(0x212C) = 0x01;
