@@ -122,7 +122,6 @@ TEST_F(Maths, ColourWindowForcesBlackAndRestrictsMaths) {
     RandomScene(rng, int(rng() % 2));
     RandomWindowEdges(rng);
     RandomWindow(rng, 5);
-    PPU.window_logic[5] &= 1;  // OR and AND
     RandomColourSelect(rng);
     if (!MatchesTheReference(seed)) return;
   }
@@ -134,8 +133,6 @@ TEST_F(Maths, LayerWindowsOnBothScreens) {
     RandomScene(rng, int(rng() % 4));
     RandomWindowEdges(rng);
     for (int w = 0; w < 5; w++) RandomWindow(rng, w);
-    for (int w = 0; w < 5; w++)
-      if (PPU.window_logic[w] >= 2) PPU.window_logic[w] = 0;
     Reg(0x212E) = uint8(rng() & 0x1F);
     Reg(0x212F) = uint8(rng() & 0x1F);
     DrawFrame();
@@ -923,7 +920,6 @@ TEST_F(Maths, ColourWindowTogetherWithLayerWindows) {
     RandomScene(rng, modes[rng() % 3]);
     RandomWindowEdges(rng);
     for (int w = 0; w < 6; w++) RandomWindow(rng, w);
-    for (int w = 0; w < 6; w++) PPU.window_logic[w] &= 1;  // OR and AND
     Reg(0x212E) = uint8(rng() & 0x1F);
     Reg(0x212F) = uint8(rng() & 0x1F);
     RandomColourSelect(rng);
