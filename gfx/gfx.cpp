@@ -112,7 +112,9 @@ void DrawMode7Layer(uint8 *screen, bool8 extbg, bool8 plain, uint8 depth_base, b
   if (extbg) {
     GFX.m7_colour_mask = 0x7F;
     GFX.m7_priority_mask = 0x80;
-    Mode7Depths[0] = uint8(depth_base + (bg1_shown ? 5 : 1));
+    // Without BG1 the low plane lies behind every sprite; 3, not 1, as a sub-screen depth of 1
+    // marks where only the fixed colour is.
+    Mode7Depths[0] = uint8(depth_base + (bg1_shown ? 5 : 3));
     Mode7Depths[1] = uint8(depth_base + 9);
   } else {
     GFX.m7_colour_mask = 0xFF;

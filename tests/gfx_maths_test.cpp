@@ -527,18 +527,25 @@ TEST_F(Mode7, ExtbgPriorityBitAndDirectColour) {
 
 TEST_F(Mode7, ColourMathsOnTheMode7Layer) {
   std::mt19937 rng(31);
-  for (int i = 0; i < 12; i++) {
+  for (int i = 0; i < 24; i++) {
     PPU.m7_a = int16(0xC0 + (rng() & 0x7F));
     PPU.m7_b = int16(rng() & 0x7F);
     PPU.fixed_red = uint8(rng() & 31);
     PPU.fixed_green = uint8(rng() & 31);
     PPU.fixed_blue = uint8(rng() & 31);
-    Reg(0x212C) = 0x11;
-    Reg(0x212D) = uint8(rng() & 0x10);
-    Reg(0x2130) = uint8(rng() & 2);
-    Reg(0x2131) = uint8((rng() & 0xC0) | 0x21);
+    // BG1 and the EXTBG plane (BG2) on either screen, each with its own maths bit, and
+    // direct colour.
+    Reg(0x212C) = uint8(0x10 | (1 + rng() % 3));
+    Reg(0x212D) = uint8(rng() & 0x13);
+    Reg(0x2130) = uint8(rng() & 3);
+    Reg(0x2131) = uint8((rng() & 0xC0) | 0x20 | (rng() & 0x13));
+    Reg(0x2133) = uint8(rng() & 0x40);
+    IPPU.direct_colours_dirty = TRUE;
     DrawFrame();
-    SCOPED_TRACE(testing::Message() << "case " << i << " 2131 " << int(Reg(0x2131)));
+    SCOPED_TRACE(testing::Message() << "case " << i << " 212C " << int(Reg(0x212C)) << " 212D "
+                                    << int(Reg(0x212D)) << " 2130 " << int(Reg(0x2130))
+                                    << " 2131 " << int(Reg(0x2131)) << " 2133 "
+                                    << int(Reg(0x2133)));
     ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
   }
 }

@@ -422,21 +422,31 @@ std::vector<uint16> ReferenceFrame(const std::vector<RefLine> &lines) {
   for (size_t y = 0; y < lines.size(); y++) {
     const RefLine &line = lines[y];
     const uint8 both = main | (sub_used ? sub : 0);
-    const bool extbg = mode == 7 && (Reg(0x2133) & 0x40) && (both & 2);
+    // EXTBG is decided per screen: a screen that shows BG2 shows the 7-bit plane with its
+    // priority bit in place of BG1; the other shows BG1's 8-bit plane.
+    const bool ext_on = mode == 7 && (Reg(0x2133) & 0x40);
+    const bool main_ext = ext_on && (main & 2), sub_ext = ext_on && sub_used && (sub & 2);
     const Pix *ptr[5] = {};
+    const Pix *m7_sub[2] = {};
     if (mode == 7) {
-      for (int x = 0; x < 256; x++) {
-        const int v = Mode7Value(x, int(y), line);
-        Pix p;
-        const int cmask = extbg ? 0x7F : 0xFF;
-        if (v >= 0 && (v & cmask)) {
-          p.opaque = true;
-          p.prio = extbg ? (v >> 7) & 1 : 0;
-          p.colour = (cs & 1) ? DirectColour(0, v & cmask) : Colour(PPU.cgram[v & cmask]);
+      for (int ext = 0; ext < 2; ext++) {
+        const bool wanted = ext ? main_ext || sub_ext
+                                : ((main & 1) && !main_ext) || (sub_used && (sub & 1) && !sub_ext);
+        if (!wanted) continue;
+        for (int x = 0; x < 256; x++) {
+          const int v = Mode7Value(x, int(y), line);
+          Pix p;
+          const int cmask = ext ? 0x7F : 0xFF;
+          if (v >= 0 && (v & cmask)) {
+            p.opaque = true;
+            p.prio = ext ? (v >> 7) & 1 : 0;
+            p.colour = (cs & 1) ? DirectColour(0, v & cmask) : Colour(PPU.cgram[v & cmask]);
+          }
+          rows[ext].pix[x] = p;
         }
-        rows[extbg ? 1 : 0].pix[x] = p;
       }
-      ptr[extbg ? 1 : 0] = rows[extbg ? 1 : 0].pix;
+      ptr[main_ext ? 1 : 0] = rows[main_ext ? 1 : 0].pix;
+      m7_sub[sub_ext ? 1 : 0] = rows[sub_ext ? 1 : 0].pix;
     } else {
       for (int n = 0; n < 4; n++) {
         if (!kBpp[mode][n] || !((both >> n) & 1)) continue;
@@ -446,6 +456,7 @@ std::vector<uint16> ReferenceFrame(const std::vector<RefLine> &lines) {
     }
     // The offset-per-tile segments follow each screen's own window runs.
     const Pix *sptr[5] = {ptr[0], ptr[1], ptr[2], ptr[3], nullptr};
+    if (mode == 7) sptr[0] = m7_sub[0], sptr[1] = m7_sub[1];
     if (mode == 2 || mode == 4)
       for (int n = 0; n < 2; n++)
         if (ptr[n]) {
@@ -461,12 +472,10 @@ std::vector<uint16> ReferenceFrame(const std::vector<RefLine> &lines) {
     for (int x = 0; x < 256; x++) {
       uint8 mlayers = main & ~PPU.layers_hidden;
       uint8 slayers = sub & ~PPU.layers_hidden;
-      if (mode == 7 && extbg) {
-        // The EXTBG plane stands in for BG1 and is shown when BG2 is.
-        mlayers = (mlayers & ~1) | ((mlayers & 2) ? 2 : 0);
-        slayers = (slayers & ~1) | ((slayers & 2) ? 2 : 0);
-      }
-      const Hit m = Resolve(0, mlayers, mode, ptr, x, extbg, main & 1);
+      // The EXTBG plane stands in for BG1 and is shown when BG2 is.
+      if (main_ext) mlayers &= ~1;
+      if (sub_ext) slayers &= ~1;
+      const Hit m = Resolve(0, mlayers, mode, ptr, x, main_ext, main & 1);
       uint16 &o = out[y * 256 + x];
       // Colour window: where the main screen is black, and where maths applies.
       const bool cw = !Settings.no_windows && RefWindowMask(5, x);
@@ -490,7 +499,7 @@ std::vector<uint16> ReferenceFrame(const std::vector<RefLine> &lines) {
       if (maths_here) {
         s = 1;
         if (sub_used) {
-          const Hit h = Resolve(1, slayers, mode, sptr, x, extbg, sub & 1);
+          const Hit h = Resolve(1, slayers, mode, sptr, x, sub_ext, sub & 1);
           if (h.layer >= 0) {
             s = 2;
             S = h.colour;
