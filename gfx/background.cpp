@@ -246,7 +246,8 @@ void DrawBackgroundMosaic(uint32 mode, uint32 layer, uint8 z1, uint8 z2) {
         uint32 block = size - (left % size);
         while (x < right) {
           const uint32 w_pixels = std::min(block, right - x);
-          const uint32 hpos = (H + x) & offset_mask;
+          // A block cut by a band edge still shows the pixel at the block's own left edge.
+          const uint32 hpos = (H + x + block - size) & offset_mask;
           uint32 w = LookupWord(b1, b2, hpos >> 3, wide_words);
           const uint32 right_half = wide_words && (((hpos & 8) != 0) != ((w & 0x4000) != 0));
           const uint32 lower_half = tall && (((vy & 15) > 7) != ((w & 0x8000) != 0));

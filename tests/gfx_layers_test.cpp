@@ -115,6 +115,20 @@ TEST_F(Layers, MosaicBlocksOfEverySize) {
     DrawFrame();
     SCOPED_TRACE(testing::Message() << "mosaic " << size);
     ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+    // Windows cut blocks at their edges; a cut block still shows its left edge's pixel.
+    PPU.window1_left = uint8(3 + rng() % 60);
+    PPU.window1_right = uint8(PPU.window1_left + 10 + rng() % 100);
+    for (int n = 0; n < 4; n++) {
+      PPU.window1_enabled[n] = 1;
+      PPU.window1_inside[n] = uint8(n & 1);
+    }
+    Reg(0x212E) = 0x0F;
+    PPU.clip_dirty = TRUE;
+    DrawFrame();
+    SCOPED_TRACE("with windows");
+    ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+    Reg(0x212E) = 0;
+    PPU.clip_dirty = TRUE;
   }
 }
 
