@@ -116,6 +116,37 @@ TEST_F(Maths, AdditionAndSubtractionAgainstSubScreenAndFixedColour) {
   }
 }
 
+// Every mode, mode 7 and EXTBG included, with mosaic on any layer, windows on both screens and
+// colour maths together: the mix in which each alone passed and together failed.
+TEST_F(Maths, EveryModeWithMosaicWindowsAndMaths) {
+  for (int seed = 0; seed < 48; seed++) {
+    std::mt19937 rng(9000 + seed);
+    const int mode = seed % 8;
+    RandomScene(rng, mode);
+    if (mode == 7) {
+      PPU.m7_a = int16(0xC0 + (rng() & 0x7F));
+      PPU.m7_b = int16(rng() & 0x7F);
+      PPU.m7_c = int16(rng() & 0x7F);
+      PPU.m7_d = int16(0xC0 + (rng() & 0x7F));
+      PPU.m7_repeat = uint8(rng() % 4 == 1 ? 0 : rng() % 4);
+      PPU.m7_h_flip = uint8(rng() & 1);
+      PPU.m7_v_flip = uint8(rng() & 1);
+      Reg(0x2133) = uint8(rng() & 0x40);
+    }
+    PPU.mosaic_size = uint8(2 + rng() % 6);
+    for (int n = 0; n < 4; n++) PPU.bg_mosaic[n] = uint8(rng() & 1);
+    RandomWindowEdges(rng);
+    for (int w = 0; w < 6; w++) RandomWindow(rng, w);
+    Reg(0x212E) = uint8(rng() & 0x1F);
+    Reg(0x212F) = uint8(rng() & 0x1F);
+    // Not with the offset-per-tile modes: their tile segments start at each band edge, which
+    // the reference does not follow once the colour window cuts the bands.
+    if (mode != 2 && mode != 4) RandomColourSelect(rng);
+    IPPU.direct_colours_dirty = TRUE;
+    if (!MatchesTheReference(seed)) return;
+  }
+}
+
 TEST_F(Maths, ColourWindowForcesBlackAndRestrictsMaths) {
   for (int seed = 0; seed < 24; seed++) {
     std::mt19937 rng(3000 + seed);
