@@ -279,11 +279,17 @@ TEST_F(Windows, ColourWindowBandsFollowTheColourSelect) {
     PPU.window1_right = uint8(rng());
     PPU.window2_left = uint8(rng());
     PPU.window2_right = uint8(rng());
+    if (i % 5 == 0) {  // windows that cover the line between them
+      if (PPU.window1_left > PPU.window1_right) std::swap(PPU.window1_left, PPU.window1_right);
+      PPU.window1_left = 0;
+      PPU.window2_left = uint8(PPU.window1_right + 1);
+      PPU.window2_right = 255;
+    }
     PPU.window1_enabled[5] = uint8(rng() & 1);
     PPU.window2_enabled[5] = uint8(!PPU.window1_enabled[5] || (rng() & 1));
     PPU.window1_inside[5] = uint8(rng() & 1);
     PPU.window2_inside[5] = uint8(rng() & 1);
-    PPU.window_logic[5] = uint8(rng() & 1);
+    PPU.window_logic[5] = uint8(rng() & 3);
     const uint8 main_sel = uint8(1 + rng() % 2), sub_sel = uint8(1 + rng() % 2);
     Reg(0x2130) = uint8(main_sel << 6 | sub_sel << 4);
     Reg(0x212E) = Reg(0x212F) = 0;
