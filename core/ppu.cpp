@@ -560,6 +560,8 @@ void MrvSetPPU(uint8 byte, uint16 address) {
       break;
     case 0x2133:
       if (byte == recorded) break;
+      // The height decides which sprites come in from the top.
+      if ((byte ^ recorded) & 0x04) IPPU.obj_changed = 1;
       if (byte & 0x04) {
         PPU.screen_height = 239;
         IPPU.rendered_height = IPPU.double_height ? 478 : 239;

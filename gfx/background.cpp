@@ -246,7 +246,8 @@ void DrawBackgroundMosaic(uint32 mode, uint32 layer, uint8 z1, uint8 z2) {
         uint32 block = size - (left % size);
         while (x < right) {
           const uint32 w_pixels = std::min(block, right - x);
-          const uint32 hpos = (H + x) & offset_mask;
+          // A block cut by a band edge still shows the pixel at the block's own left edge.
+          const uint32 hpos = (H + x + block - size) & offset_mask;
           uint32 w = LookupWord(b1, b2, hpos >> 3, wide_words);
           const uint32 right_half = wide_words && (((hpos & 8) != 0) != ((w & 0x4000) != 0));
           const uint32 lower_half = tall && (((vy & 15) > 7) != ((w & 0x8000) != 0));
@@ -444,10 +445,16 @@ void MrvSetupOBJ() {
     int32 y = e.y_pos;
     if (y >= height) y -= 256;
     if (e.x_pos <= 255 && e.x_pos > -w && y < height && y > -h) {
-      GFX.obj_list[n++] = S;
       GFX.obj_size[S] = w;
       GFX.obj_height[S] = h;
-      GFX.obj_y[S] = y;
+      GFX.obj_list[n] = S;
+      GFX.obj_y[n++] = y;
+      // A sprite that runs past line 255 shows its lower rows at the top of the screen too:
+      // listed once more, 256 lines higher, right after itself.
+      if (y + h > 256) {
+        GFX.obj_list[n] = S;
+        GFX.obj_y[n++] = y - 256;
+      }
     }
   }
   GFX.obj_list[n] = -1;
@@ -464,11 +471,11 @@ void DrawSpriteList(bool8 maths, uint8 D) {
   const int32 last_line = ((int32(GFX.last_line) + 1) << RowShift) - 1;
   const int32 line_pixels = int32(GFX.line_pixels);
 
-  for (int i = 0; i < 128 && GFX.obj_list[i] >= 0; i++) {
+  for (int i = 0; GFX.obj_list[i] >= 0; i++) {  // the list always ends with -1
     const int S = GFX.obj_list[i];
     const SpriteEntry &e = PPU.sprite_table[S];
     const int32 size = GFX.obj_size[S], height = GFX.obj_height[S];
-    const int32 Y0 = GFX.obj_y[S] << RowShift;
+    const int32 Y0 = GFX.obj_y[i] << RowShift;
     if (Y0 + height <= first_line || Y0 > last_line) continue;
 
     if (maths && (GFX.colour_math & 0x10)) {

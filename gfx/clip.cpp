@@ -244,6 +244,9 @@ __attribute__((always_inline)) inline void ComputeScreenBands(ClipBands &rec, ui
           } else {
             invert = !invert;
             result = FromEdges(w1, w2);
+            // Windows that cover the line between them leave no edge band: the layer shows
+            // nowhere (inverted, that is everywhere, which no band says already).
+            if (!invert && !result.count) result.Add(1, 0);
           }
           break;
       }

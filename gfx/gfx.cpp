@@ -112,7 +112,9 @@ void DrawMode7Layer(uint8 *screen, bool8 extbg, bool8 plain, uint8 depth_base, b
   if (extbg) {
     GFX.m7_colour_mask = 0x7F;
     GFX.m7_priority_mask = 0x80;
-    Mode7Depths[0] = uint8(depth_base + (bg1_shown ? 5 : 1));
+    // Without BG1 the low plane lies behind every sprite; 3, not 1, as a sub-screen depth of 1
+    // marks where only the fixed colour is.
+    Mode7Depths[0] = uint8(depth_base + (bg1_shown ? 5 : 3));
     Mode7Depths[1] = uint8(depth_base + 9);
   } else {
     GFX.m7_colour_mask = 0xFF;
@@ -125,7 +127,8 @@ void DrawMode7Layer(uint8 *screen, bool8 extbg, bool8 plain, uint8 depth_base, b
     return;
   }
   const bool interp = Settings.mode7_interpolate;
-  if (plain || !(GFX.colour_math & 1)) {
+  // The EXTBG plane is BG2 and blends by BG2's bit.
+  if (plain || !(GFX.colour_math & (extbg ? 2 : 1))) {
     (interp ? DrawBGMode7Background16_i : DrawBGMode7Background16)(screen, layer);
     return;
   }
@@ -146,9 +149,15 @@ void DrawMode7Layer(uint8 *screen, bool8 extbg, bool8 plain, uint8 depth_base, b
 }
 
 void SelectPlainWriters() {
-  DrawTilePtr = DrawHiResTilePtr = DrawTile16;
-  DrawClippedTilePtr = DrawHiResClippedTilePtr = DrawClippedTile16;
-  DrawLargePixelPtr = DrawLargePixel16;
+  if (Settings.sixteen_bit_pixels) {
+    DrawTilePtr = DrawHiResTilePtr = DrawTile16;
+    DrawClippedTilePtr = DrawHiResClippedTilePtr = DrawClippedTile16;
+    DrawLargePixelPtr = DrawLargePixel16;
+  } else {
+    DrawTilePtr = DrawHiResTilePtr = DrawTile;
+    DrawClippedTilePtr = DrawHiResClippedTilePtr = DrawClippedTile;
+    DrawLargePixelPtr = DrawLargePixel;
+  }
 }
 
 
@@ -202,7 +211,8 @@ void DrawPseudoHiresSubScreen(uint32 starty, uint32 endy, uint32 width) {
   const ClipBands colour_bands = IPPU.clip_bands[1];
   const uint8 select = GFX.colour_select;
   IPPU.clip_bands[1] = PseudoHiresSubBands;
-  GFX.colour_select = 2;  // every layer of $212D, whatever $2130 says about colour maths
+  // Every layer of $212D, whatever $2130 says about colour maths; direct colour stays.
+  GFX.colour_select = uint8((select & 1) | 2);
   GFX.target_depth = GFX.sub_screen_depth;
   RenderScreen(reinterpret_cast<uint8 *>(GFX.sub_screen), TRUE, TRUE, 0);
   GFX.colour_select = select;
@@ -240,7 +250,7 @@ void MrvSelectMathsWriters() {
     case 0x40:
       DrawTilePtr = sub ? DrawTile16Add1_2 : DrawTile16FixedAdd1_2;
       DrawClippedTilePtr = sub ? DrawClippedTile16Add1_2 : DrawClippedTile16FixedAdd1_2;
-      DrawLargePixelPtr = DrawLargePixel16Add1_2;
+      DrawLargePixelPtr = sub ? DrawLargePixel16Add1_2 : DrawLargePixel16FixedAdd1_2;
       break;
     case 0x80:
       DrawTilePtr = DrawTile16Sub;
@@ -250,7 +260,7 @@ void MrvSelectMathsWriters() {
     default:
       DrawTilePtr = sub ? DrawTile16Sub1_2 : DrawTile16FixedSub1_2;
       DrawClippedTilePtr = sub ? DrawClippedTile16Sub1_2 : DrawClippedTile16FixedSub1_2;
-      DrawLargePixelPtr = DrawLargePixel16Sub1_2;
+      DrawLargePixelPtr = sub ? DrawLargePixel16Sub1_2 : DrawLargePixel16FixedSub1_2;
       break;
   }
   // The mode 5 and 6 backgrounds blend through the same writers.
@@ -289,19 +299,15 @@ bool8 MrvGraphicsInit() {
 
   PPU.layers_hidden = 0;
   IPPU.obj_changed = TRUE;
+  GFX.obj_list[0] = -1;
   IPPU.direct_colours_dirty = TRUE;
   GFX.pixel_size = 1;
 
+  SelectPlainWriters();
   if (Settings.sixteen_bit_pixels) {
-    DrawTilePtr = DrawHiResTilePtr = DrawTile16;
-    DrawClippedTilePtr = DrawHiResClippedTilePtr = DrawClippedTile16;
-    DrawLargePixelPtr = DrawLargePixel16;
     GFX.line_pixels = GFX.pitch / 2;
     GFX.line_pixels_x2 = GFX.pitch;
   } else {
-    DrawTilePtr = DrawHiResTilePtr = DrawTile;
-    DrawClippedTilePtr = DrawHiResClippedTilePtr = DrawClippedTile;
-    DrawLargePixelPtr = DrawLargePixel;
     GFX.line_pixels = GFX.pitch;
     GFX.line_pixels_x2 = 2 * GFX.pitch;
   }
@@ -709,10 +715,12 @@ void MrvUpdateScreen() {
       DrawLayersWithoutMaths();
     }
   } else {
-    // Path C: 8-bit output.
+    // Path C: 8-bit output. The writers start plain: a hi-res batch's sprites leave the
+    // double-width ones behind.
     for (uint32 y = starty; y <= endy; y++)
       std::memset(reinterpret_cast<uint8 *>(GFX.main_screen) + size_t(y) * GFX.row_pitch, 0, width);
     if (!PPU.forced_blank) {
+      SelectPlainWriters();
       for (uint32 y = starty; y <= endy; y++) std::memset(DepthRow(GFX.main_depth, y), 0, width);
       DrawLayersWithoutMaths();
     }

@@ -56,10 +56,11 @@ struct GfxState {
   ClipBands *current_clip;
   uint32 m7_colour_mask;
   uint32 m7_priority_mask;
-  int32 obj_list[129];
+  // The sprites to draw in order, ended by -1; a sprite that wraps past line 255 is listed twice.
+  int32 obj_list[2 * 128 + 1];
   int32 obj_size[128];          // sprite width
   int32 obj_height[128];
-  int32 obj_y[128];
+  int32 obj_y[2 * 128];         // top line of each list entry
   uint8 main_layers;
   uint8 sub_layers;
   uint8 colour_select;
@@ -306,6 +307,10 @@ void DrawClippedTile16FixedAdd1_2(uint32 tile, int32 offset, uint32 start_pixel,
 void DrawTile16FixedSub1_2(uint32 tile, int32 offset, uint32 start_line, uint32 line_count);
 void DrawClippedTile16FixedSub1_2(uint32 tile, int32 offset, uint32 start_pixel, uint32 width,
                                   uint32 start_line, uint32 line_count);
+void DrawLargePixel16FixedAdd1_2(uint32 tile, int32 offset, uint32 start_pixel, uint32 pixels,
+                                 uint32 start_line, uint32 line_count);
+void DrawLargePixel16FixedSub1_2(uint32 tile, int32 offset, uint32 start_pixel, uint32 pixels,
+                                 uint32 start_line, uint32 line_count);
 
 // The four colour operations on two 16-bit pixels of the current format.
 uint32 MrvColourAdd(uint32 a, uint32 b);

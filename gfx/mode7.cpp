@@ -34,11 +34,14 @@ struct Mode7Context {
   const uint8 *sub_depth;
   ptrdiff_t sub_delta;
   uint32 fixed;
+  bool fixed_half;  // the fixed colour is the chosen operand ($2130 bit 1 clear): halving applies
 };
 
 // The colour operation of O between c and the fixed colour.
 template <int O>
-inline uint32 WithFixed(uint32 c, uint32 fixed) {
+inline uint32 WithFixed(uint32 c, uint32 fixed, bool half) {
+  if (O == kAdd1_2 && half) return MrvColourHalfAdd(c, fixed);
+  if (O == kSub1_2 && half) return MrvColourHalfSub(c, fixed);
   return (O == kAdd || O == kAdd1_2) ? MrvColourAdd(c, fixed) : MrvColourSub(c, fixed);
 }
 
@@ -54,7 +57,7 @@ inline uint32 Combine(const Mode7Context &k, uint32 c, ptrdiff_t q, const uint16
   if (O == kPlain) return c;
   const uint8 s = k.sub_depth[q];
   if (s == 0) return c;
-  if (s == 1) return WithFixed<O>(c, k.fixed);
+  if (s == 1) return WithFixed<O>(c, k.fixed, k.fixed_half);
   const uint32 S = screen[q + k.sub_delta];
   switch (O) {
     case kAdd: return MrvColourAdd(c, S);
@@ -89,7 +92,8 @@ void DrawMode7(uint8 *screen_bytes, int32 layer) {
   const uint32 repeat = PPU.m7_repeat;
   const ClipBands &clip = *GFX.current_clip;
   const uint32 nbands = clip.band_count[layer] ? std::min<uint32>(clip.band_count[layer], 6) : 1;
-  const Mode7Context k{Memory.vram, GFX.sub_screen_depth, GFX.sub_screen_delta, GFX.fixed_colour};
+  const Mode7Context k{Memory.vram, GFX.sub_screen_depth, GFX.sub_screen_delta, GFX.fixed_colour,
+                      !(GFX.colour_select & 2)};
   const uint8 *vram = k.vram;
   const bool repeat2_wrap = Settings.mode7_repeat2_wrap;
   const ptrdiff_t line_pixels = GFX.line_pixels;
@@ -127,7 +131,8 @@ void DrawMode7(uint8 *screen_bytes, int32 layer) {
         right = std::min<int32>(int32(clip.band_right[b][layer]), 256);
       }
       if (left >= right) continue;
-      const int32 startx = hflip ? right - 1 : left;
+      // The flip mirrors the whole line, so a band shows what the mirrored screen has there.
+      const int32 startx = hflip ? 255 - left : left;
       const int32 aa = hflip ? -A : A, cc = hflip ? -C : C;
       int32 AA = Cut64(A * Clip10(H - X0)) + A * startx;
       int32 CC = Cut64(C * Clip10(H - X0)) + C * startx;
@@ -231,7 +236,7 @@ void DrawMode7(uint8 *screen_bytes, int32 layer) {
         if (O != kPlain && !Filter && k.sub_depth[q] == 1) {
           const uint32 i = pixel & cmask;
           if (!sums.known[i]) {
-            sums.value[i] = WithFixed<O>(c, k.fixed);
+            sums.value[i] = WithFixed<O>(c, k.fixed, k.fixed_half);
             sums.known[i] = 1;
           }
           c = sums.value[i];

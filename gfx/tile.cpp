@@ -221,6 +221,10 @@ void WriteLargePixel(uint32 tile, int32 offset, uint32 start_pixel, uint32 pixel
                                uint32 start_line, uint32 line_count) {                         \
     WriteTile<PIXEL, kSingle, OP>(tile, offset, start_pixel, start_pixel + width, start_line,  \
                                   line_count);                                                 \
+  }                                                                                            \
+  void DrawLargePixel##SUFFIX(uint32 tile, int32 offset, uint32 start_pixel, uint32 pixels,    \
+                              uint32 start_line, uint32 line_count) {                          \
+    WriteLargePixel<PIXEL, OP>(tile, offset, start_pixel, pixels, start_line, line_count);     \
   }
 
 MRV_TILE_WRITERS(, uint8, kPlain)
@@ -264,29 +268,4 @@ void DrawClippedTile16x2x2(uint32 tile, int32 offset, uint32 start_pixel, uint32
                            uint32 start_line, uint32 line_count) {
   WriteTile<uint16, kDoubleTall, kPlain>(tile, offset, start_pixel, start_pixel + width,
                                          start_line, line_count);
-}
-
-void DrawLargePixel(uint32 tile, int32 offset, uint32 start_pixel, uint32 pixels,
-                    uint32 start_line, uint32 line_count) {
-  WriteLargePixel<uint8, kPlain>(tile, offset, start_pixel, pixels, start_line, line_count);
-}
-void DrawLargePixel16(uint32 tile, int32 offset, uint32 start_pixel, uint32 pixels,
-                      uint32 start_line, uint32 line_count) {
-  WriteLargePixel<uint16, kPlain>(tile, offset, start_pixel, pixels, start_line, line_count);
-}
-void DrawLargePixel16Add(uint32 tile, int32 offset, uint32 start_pixel, uint32 pixels,
-                         uint32 start_line, uint32 line_count) {
-  WriteLargePixel<uint16, kAdd>(tile, offset, start_pixel, pixels, start_line, line_count);
-}
-void DrawLargePixel16Add1_2(uint32 tile, int32 offset, uint32 start_pixel, uint32 pixels,
-                            uint32 start_line, uint32 line_count) {
-  WriteLargePixel<uint16, kAdd1_2>(tile, offset, start_pixel, pixels, start_line, line_count);
-}
-void DrawLargePixel16Sub(uint32 tile, int32 offset, uint32 start_pixel, uint32 pixels,
-                         uint32 start_line, uint32 line_count) {
-  WriteLargePixel<uint16, kSub>(tile, offset, start_pixel, pixels, start_line, line_count);
-}
-void DrawLargePixel16Sub1_2(uint32 tile, int32 offset, uint32 start_pixel, uint32 pixels,
-                            uint32 start_line, uint32 line_count) {
-  WriteLargePixel<uint16, kSub1_2>(tile, offset, start_pixel, pixels, start_line, line_count);
 }

@@ -115,6 +115,20 @@ TEST_F(Layers, MosaicBlocksOfEverySize) {
     DrawFrame();
     SCOPED_TRACE(testing::Message() << "mosaic " << size);
     ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+    // Windows cut blocks at their edges; a cut block still shows its left edge's pixel.
+    PPU.window1_left = uint8(3 + rng() % 60);
+    PPU.window1_right = uint8(PPU.window1_left + 10 + rng() % 100);
+    for (int n = 0; n < 4; n++) {
+      PPU.window1_enabled[n] = 1;
+      PPU.window1_inside[n] = uint8(n & 1);
+    }
+    Reg(0x212E) = 0x0F;
+    PPU.clip_dirty = TRUE;
+    DrawFrame();
+    SCOPED_TRACE("with windows");
+    ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+    Reg(0x212E) = 0;
+    PPU.clip_dirty = TRUE;
   }
 }
 
@@ -203,6 +217,18 @@ TEST_F(Layers, SpriteEdgeCases) {
   EXPECT_EQ(Pixel(0, 30), IPPU.screen_colours[0]);
   EXPECT_EQ(Pixel(100, 5), red);   // sprite 8's rows 16-23 at the top
   EXPECT_EQ(Pixel(100, 16), IPPU.screen_colours[0]);
+  // A 64-line sprite at y 220 runs past line 255: its rows 36 on show from line 0.
+  for (int r = 0; r < 8; r++) Memory.vram[65 * 32 + 2 * r] = 0xFF;  // tile 65: cell row 4
+  std::memset(IPPU.tile_cached[1], 0, 2048);
+  PPU.obj_size_select = 2;  // 8 / 64
+  PPU.sprite_table[8] = SpriteEntry{150, 220, 1, 0, 0, 0, 0, 0x20};
+  IPPU.obj_changed = TRUE;
+  DrawFrame();
+  ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  EXPECT_EQ(Pixel(150, 0), red);   // row 36
+  EXPECT_EQ(Pixel(150, 3), red);   // row 39
+  EXPECT_EQ(Pixel(150, 4), IPPU.screen_colours[0]);
+  EXPECT_EQ(Pixel(150, 220), red);  // row 0
 }
 
 TEST_F(Layers, BrightnessRampAndForcedBlank) {
@@ -257,6 +283,36 @@ TEST_F(Layers, EightBitOutputStoresPaletteIndices) {
           bad++;
         }
       }
+  }
+}
+
+// 8-bit hi-res output: a mode 1 batch after a mode 5 batch with sprites is drawn with the plain
+// writers, not with the double-width ones the sprites left.
+TEST_F(Layers, EightBitHiResFrameReturnsToPlainWritersAfterMode5) {
+  Settings.transparency = FALSE;
+  Settings.sixteen_bit_pixels = FALSE;
+  Settings.hires = TRUE;
+  UseBuffers(1024);
+  std::mt19937 rng(17);
+  RandomLayers(rng, 1);
+  for (int i = 0; i < 256; i++) IPPU.screen_colours[i] = uint16(i);
+  Reg(0x212C) = 0x01;
+  DrawFrame();
+  const uint8 *bytes = reinterpret_cast<const uint8 *>(frames_.data());
+  const std::vector<uint8> plain(bytes + 150 * 1024, bytes + 150 * 1024 + 256);
+  PPU.sprite_table[0] = SpriteEntry{20, 20, 5, 0, 0, 0, 0, 0};
+  IPPU.obj_changed = TRUE;
+  before_line_ = [&](int y) {
+    if (y == 0) PPU.bg_mode = 5, Reg(0x212C) = 0x11;
+    if (y == 100) MrvUpdateScreen(), PPU.bg_mode = 1, Reg(0x212C) = 0x01;
+  };
+  DrawFrame();
+  before_line_ = nullptr;
+  Settings.hires = FALSE;
+  ASSERT_EQ(IPPU.rendered_width, 512u);
+  for (int x = 0; x < 256; x++) {
+    ASSERT_EQ(bytes[150 * 1024 + 2 * x], plain[x]) << x;
+    ASSERT_EQ(bytes[150 * 1024 + 2 * x + 1], plain[x]) << x;
   }
 }
 

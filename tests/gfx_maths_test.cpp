@@ -116,13 +116,43 @@ TEST_F(Maths, AdditionAndSubtractionAgainstSubScreenAndFixedColour) {
   }
 }
 
+// Every mode, mode 7 and EXTBG included, with mosaic on any layer, windows on both screens and
+// colour maths together: the mix in which each alone passed and together failed.
+TEST_F(Maths, EveryModeWithMosaicWindowsAndMaths) {
+  for (int seed = 0; seed < 48; seed++) {
+    std::mt19937 rng(9000 + seed);
+    const int mode = seed % 8;
+    RandomScene(rng, mode);
+    if (mode == 7) {
+      PPU.m7_a = int16(0xC0 + (rng() & 0x7F));
+      PPU.m7_b = int16(rng() & 0x7F);
+      PPU.m7_c = int16(rng() & 0x7F);
+      PPU.m7_d = int16(0xC0 + (rng() & 0x7F));
+      PPU.m7_repeat = uint8(rng() % 4 == 1 ? 0 : rng() % 4);
+      PPU.m7_h_flip = uint8(rng() & 1);
+      PPU.m7_v_flip = uint8(rng() & 1);
+      Reg(0x2133) = uint8(rng() & 0x40);
+    }
+    PPU.mosaic_size = uint8(2 + rng() % 6);
+    for (int n = 0; n < 4; n++) PPU.bg_mosaic[n] = uint8(rng() & 1);
+    RandomWindowEdges(rng);
+    for (int w = 0; w < 6; w++) RandomWindow(rng, w);
+    Reg(0x212E) = uint8(rng() & 0x1F);
+    Reg(0x212F) = uint8(rng() & 0x1F);
+    // Not with the offset-per-tile modes: their tile segments start at each band edge, which
+    // the reference does not follow once the colour window cuts the bands.
+    if (mode != 2 && mode != 4) RandomColourSelect(rng);
+    IPPU.direct_colours_dirty = TRUE;
+    if (!MatchesTheReference(seed)) return;
+  }
+}
+
 TEST_F(Maths, ColourWindowForcesBlackAndRestrictsMaths) {
   for (int seed = 0; seed < 24; seed++) {
     std::mt19937 rng(3000 + seed);
     RandomScene(rng, int(rng() % 2));
     RandomWindowEdges(rng);
     RandomWindow(rng, 5);
-    PPU.window_logic[5] &= 1;  // OR and AND
     RandomColourSelect(rng);
     if (!MatchesTheReference(seed)) return;
   }
@@ -134,8 +164,6 @@ TEST_F(Maths, LayerWindowsOnBothScreens) {
     RandomScene(rng, int(rng() % 4));
     RandomWindowEdges(rng);
     for (int w = 0; w < 5; w++) RandomWindow(rng, w);
-    for (int w = 0; w < 5; w++)
-      if (PPU.window_logic[w] >= 2) PPU.window_logic[w] = 0;
     Reg(0x212E) = uint8(rng() & 0x1F);
     Reg(0x212F) = uint8(rng() & 0x1F);
     DrawFrame();
@@ -201,7 +229,7 @@ class Windows : public GfxRig {
 
 TEST_F(Windows, BandsCoverExactlyWhatTheMasksLeaveVisible) {
   std::mt19937 rng(8);
-  int quirks = 0;
+  int covered = 0;
   for (int i = 0; i < 3000; i++) {
     PPU.window1_left = uint8(rng());
     PPU.window1_right = uint8(rng());
@@ -234,16 +262,14 @@ TEST_F(Windows, BandsCoverExactlyWhatTheMasksLeaveVisible) {
           hidden_everywhere &= !visible;
           same &= Covered(IPPU.clip_bands[c], w, x) == visible;
         }
-        // Exclusive logic on windows that cover the line exactly yields no band at all and so
-        // draws the layer everywhere.
-        const bool quirk = hidden_everywhere && PPU.window_logic[w] >= 2 &&
-                           IPPU.clip_bands[c].band_count[w] == 0;
-        quirks += quirk;
-        ASSERT_TRUE(same || quirk) << "case " << i << " layer " << w;
+        // Exclusive logic on windows that cover the line exactly hides the layer everywhere.
+        covered += hidden_everywhere && PPU.window_logic[w] >= 2 &&
+                   PPU.window1_enabled[w] && PPU.window2_enabled[w];
+        ASSERT_TRUE(same) << "case " << i << " layer " << w;
         ASSERT_LE(IPPU.clip_bands[c].band_count[w], 6u);
       }
   }
-  EXPECT_GT(quirks, 0);
+  EXPECT_GT(covered, 0);
 }
 
 TEST_F(Windows, ColourWindowBandsFollowTheColourSelect) {
@@ -253,11 +279,17 @@ TEST_F(Windows, ColourWindowBandsFollowTheColourSelect) {
     PPU.window1_right = uint8(rng());
     PPU.window2_left = uint8(rng());
     PPU.window2_right = uint8(rng());
+    if (i % 5 == 0) {  // windows that cover the line between them
+      if (PPU.window1_left > PPU.window1_right) std::swap(PPU.window1_left, PPU.window1_right);
+      PPU.window1_left = 0;
+      PPU.window2_left = uint8(PPU.window1_right + 1);
+      PPU.window2_right = 255;
+    }
     PPU.window1_enabled[5] = uint8(rng() & 1);
     PPU.window2_enabled[5] = uint8(!PPU.window1_enabled[5] || (rng() & 1));
     PPU.window1_inside[5] = uint8(rng() & 1);
     PPU.window2_inside[5] = uint8(rng() & 1);
-    PPU.window_logic[5] = uint8(rng() & 1);
+    PPU.window_logic[5] = uint8(rng() & 3);
     const uint8 main_sel = uint8(1 + rng() % 2), sub_sel = uint8(1 + rng() % 2);
     Reg(0x2130) = uint8(main_sel << 6 | sub_sel << 4);
     Reg(0x212E) = Reg(0x212F) = 0;
@@ -301,7 +333,8 @@ TEST_F(Windows, SpecialCases) {
   EXPECT_EQ(IPPU.clip_bands[0].band_left[0][0], 0u);
   EXPECT_EQ(IPPU.clip_bands[0].band_right[0][0], 256u);
 
-  // Two abutting windows covering the line, XOR: no band, drawn everywhere.
+  // Two abutting windows covering the line, XOR: hidden everywhere, so one empty band; XNOR
+  // shows it everywhere.
   Window1(0, 99, true);
   PPU.window2_left = 100;
   PPU.window2_right = 255;
@@ -309,7 +342,12 @@ TEST_F(Windows, SpecialCases) {
   PPU.window2_inside[0] = 1;
   PPU.window_logic[0] = 2;
   ComputeClipWindows();
+  ASSERT_EQ(IPPU.clip_bands[0].band_count[0], 1u);
+  EXPECT_LE(IPPU.clip_bands[0].band_right[0][0], IPPU.clip_bands[0].band_left[0][0]);
+  PPU.window_logic[0] = 3;
+  ComputeClipWindows();
   EXPECT_EQ(IPPU.clip_bands[0].band_count[0], 0u);
+  PPU.window_logic[0] = 2;
 
   // Main screen always black: one empty band in the colour window.
   Reg(0x2130) = 0xC0;
@@ -455,6 +493,20 @@ TEST_F(Mode7, HorizontalFlipMirrorsTheLine) {
   DrawFrame();
   for (int y = 0; y < 224; y += 31)
     for (int x = 0; x < 256; x += 7) EXPECT_EQ(Pixel(x, y), plain[y * 512 + 255 - x]);
+  // Inside a window the layer still shows the mirrored line, not its own band turned round.
+  Reg(0x212E) = 0x01;
+  PPU.window1_left = 100;
+  PPU.window1_right = 150;
+  PPU.window1_enabled[0] = 1;
+  PPU.window1_inside[0] = 0;  // shown from 100 to 150 only
+  PPU.clip_dirty = TRUE;
+  DrawFrame();
+  for (int y = 0; y < 224; y += 31)
+    for (int x = 90; x < 160; x++)
+      EXPECT_EQ(Pixel(x, y), x >= 100 && x <= 150 ? plain[y * 512 + 255 - x]
+                                                  : IPPU.screen_colours[0])
+          << x << "," << y;
+  ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
 }
 
 TEST_F(Mode7, RepeatTwoWrapCutsToElevenBits) {
@@ -488,6 +540,18 @@ TEST_F(Mode7, ExtbgPriorityBitAndDirectColour) {
   EXPECT_EQ(Pixel(10, 0), IPPU.screen_colours[5]);
   EXPECT_EQ(Pixel(130, 0), IPPU.screen_colours[0]);  // 0x80 is transparent
   ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  // The EXTBG plane is BG2: its own bit of $2131 decides colour maths, not BG1's.
+  PPU.fixed_red = PPU.fixed_green = PPU.fixed_blue = 8;
+  for (uint8 maths : {0x01, 0x02}) {
+    Reg(0x2131) = maths;
+    DrawFrame(8);
+    const uint16 c = IPPU.screen_colours[5];
+    EXPECT_EQ(Pixel(10, 0), maths == 0x02 ? mrvtest::RefAdd(c, uint16((8 << 11) | (16 << 5) | 8))
+                                          : c)
+        << "$2131 " << int(maths);
+    ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+  }
+  Reg(0x2131) = 0;
   // Direct colour with 0xFF.
   Reg(0x2133) = 0;
   Reg(0x212C) = 0x01;
@@ -500,18 +564,25 @@ TEST_F(Mode7, ExtbgPriorityBitAndDirectColour) {
 
 TEST_F(Mode7, ColourMathsOnTheMode7Layer) {
   std::mt19937 rng(31);
-  for (int i = 0; i < 12; i++) {
+  for (int i = 0; i < 24; i++) {
     PPU.m7_a = int16(0xC0 + (rng() & 0x7F));
     PPU.m7_b = int16(rng() & 0x7F);
     PPU.fixed_red = uint8(rng() & 31);
     PPU.fixed_green = uint8(rng() & 31);
     PPU.fixed_blue = uint8(rng() & 31);
-    Reg(0x212C) = 0x11;
-    Reg(0x212D) = uint8(rng() & 0x10);
-    Reg(0x2130) = uint8(rng() & 2);
-    Reg(0x2131) = uint8((rng() & 0xC0) | 0x21);
+    // BG1 and the EXTBG plane (BG2) on either screen, each with its own maths bit, and
+    // direct colour.
+    Reg(0x212C) = uint8(0x10 | (1 + rng() % 3));
+    Reg(0x212D) = uint8(rng() & 0x13);
+    Reg(0x2130) = uint8(rng() & 3);
+    Reg(0x2131) = uint8((rng() & 0xC0) | 0x20 | (rng() & 0x13));
+    Reg(0x2133) = uint8(rng() & 0x40);
+    IPPU.direct_colours_dirty = TRUE;
     DrawFrame();
-    SCOPED_TRACE(testing::Message() << "case " << i << " 2131 " << int(Reg(0x2131)));
+    SCOPED_TRACE(testing::Message() << "case " << i << " 212C " << int(Reg(0x212C)) << " 212D "
+                                    << int(Reg(0x212D)) << " 2130 " << int(Reg(0x2130))
+                                    << " 2131 " << int(Reg(0x2131)) << " 2133 "
+                                    << int(Reg(0x2133)));
     ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
   }
 }
@@ -743,6 +814,18 @@ TEST_F(Probe, DirectColourFadesWithTheMasterBrightness) {
       EXPECT_EQ(Pixel(40, 40), c.expected) << "mode " << int(mode) << " brightness "
                                            << int(c.brightness);
     }
+    // The sub screen's half-pixels of pseudo hi-res take direct colour too.
+    Settings.hires = TRUE;
+    W(0x2100, 0x0F);
+    W(0x212D, 0x01);
+    W(0x2133, 0x08);
+    DrawFrame();
+    ASSERT_EQ(IPPU.rendered_width, 512u);
+    EXPECT_EQ(Pixel(80, 40), 0xE718) << "mode " << int(mode) << " sub half";
+    EXPECT_EQ(Pixel(81, 40), 0xE718) << "mode " << int(mode) << " main half";
+    Settings.hires = FALSE;
+    W(0x212D, 0x00);
+    W(0x2133, 0x00);
   }
 }
 
@@ -766,6 +849,36 @@ TEST_F(Probe, HiResBackgroundsTakePartInColourMaths) {
   for (int x : {0, 301}) EXPECT_EQ(Pixel(x, 10), mrvtest::RefSub(Grey(4), Grey(8))) << x;
 }
 
+// Halved maths with the fixed colour as the operand ($2130 bit 1 clear) halves on mosaic and
+// mode 7 layers too, as on every other layer.
+TEST_F(Probe, HalvedFixedColourMathsOnMosaicAndMode7Layers) {
+  RedAndGreenStripes();  // BG1 red everywhere
+  W(0x212C, 0x01);
+  W(0x2132, 0xE8);  // fixed colour 8, 8, 8
+  W(0x2130, 0x00);
+  for (uint8 mode : {1, 7}) {
+    W(0x2105, mode);
+    if (mode == 7) {
+      Vram(0x0000, 0x0100, 0x4000);  // map all character 0, character 0 all colour 1
+      W16(0x211B, 0x0100);
+      W16(0x211E, 0x0100);
+    }
+    for (uint8 mosaic : {0x00, 0x11}) {
+      W(0x2106, mosaic);
+      for (uint8 maths : {0x41, 0xC1}) {
+        W(0x2131, maths);
+        DrawFrame();
+        SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " $2106 " << int(mosaic)
+                                        << " $2131 " << int(maths));
+        const uint16 want = maths == 0x41 ? mrvtest::RefHalfAdd(Red(), Grey(8))
+                                          : mrvtest::RefHalfSub(Red(), Grey(8));
+        EXPECT_EQ(Pixel(33, 40), want);
+        ExpectFrame(mrvtest::ReferenceFrame(lines_), "frame");
+      }
+    }
+  }
+}
+
 TEST_F(Probe, ScreenModeBitsThatChangeThePictureDrawPendingLinesFirst) {
   for (uint8 bit : {0x08, 0x40}) {
     for (uint8 value : {bit, uint8(0)}) {
@@ -775,6 +888,17 @@ TEST_F(Probe, ScreenModeBitsThatChangeThePictureDrawPendingLinesFirst) {
       EXPECT_EQ(IPPU.previous_line, IPPU.current_line) << std::hex << int(value);
     }
   }
+  // The 239-line screen shows a sprite at y 230 that the 224-line one took for one 26 lines
+  // above the top.
+  SolidTile(0x0000, 4, 1);
+  Cgram(129, 0x001F);
+  PPU.sprite_table[0] = SpriteEntry{10, 230, 0, 0, 0, 0, 0, 0};
+  IPPU.obj_changed = TRUE;
+  W(0x212C, 0x10);
+  DrawFrame();
+  W(0x2133, 0x04);
+  DrawFrame(239);
+  EXPECT_EQ(Pixel(12, 232), IPPU.screen_colours[129]);
 }
 
 TEST_F(Probe, ColourWindowCutsEveryLayerBandItOverlaps) {
@@ -840,7 +964,6 @@ TEST_F(Maths, ColourWindowTogetherWithLayerWindows) {
     RandomScene(rng, modes[rng() % 3]);
     RandomWindowEdges(rng);
     for (int w = 0; w < 6; w++) RandomWindow(rng, w);
-    for (int w = 0; w < 6; w++) PPU.window_logic[w] &= 1;  // OR and AND
     Reg(0x212E) = uint8(rng() & 0x1F);
     Reg(0x212F) = uint8(rng() & 0x1F);
     RandomColourSelect(rng);

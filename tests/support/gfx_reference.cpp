@@ -65,7 +65,6 @@ struct Pix {
   int prio = 0;
   uint16 colour = 0;
   int palette = 0;
-  bool mosaic = false;
 };
 
 // Pixel of BG layer n at screen (x, y) with the scroll (V holds the scroll, not +1).
@@ -182,7 +181,6 @@ void BgRow(int c, int mode, int n, int y, const RefLine &line, LayerRow &out) {
   for (int x = 0; x < 256; x++) {
     if (mosaic) {
       out.pix[x] = BgPixelAt(mode, n, x - x % msize, y - y % msize, V[x], H[x]);
-      out.pix[x].mosaic = true;
     } else {
       out.pix[x] = BgPixelAt(mode, n, x, y, V[x], H[x]);
     }
@@ -193,8 +191,8 @@ void SpriteRow(int y, LayerRow &out) {
   for (auto &p : out.pix) p = Pix();
   const int height = PPU.screen_height;
   const int start = PPU.first_sprite & 0x7F;
-  // The sprites on this line, in drawing order.
-  int on_line[128], count = 0;
+  // The sprites on this line, in drawing order, with the sprite row each shows.
+  int on_line[128], rows[128], count = 0;
   for (int i = 0; i < 128; i++) {
     const int n = (start + i) & 0x7F;
     const SpriteEntry &e = PPU.sprite_table[n];
@@ -202,16 +200,19 @@ void SpriteRow(int y, LayerRow &out) {
     int sy = e.y_pos;
     if (sy >= height) sy -= 256;
     if (!(e.x_pos <= 255 && e.x_pos > -size[0] && sy < height && sy > -size[1])) continue;
-    if (y >= sy && y < sy + size[1]) on_line[count++] = n;
+    // Rows past line 255 show at the top of the screen.
+    const int row = (y - e.y_pos) & 255;
+    if (row < size[1]) {
+      rows[count] = row;
+      on_line[count++] = n;
+    }
   }
   for (int x = 0; x < 256; x++) {
     for (int i = 0; i < count; i++) {
       const SpriteEntry &e = PPU.sprite_table[on_line[i]];
       const int *size = kSpriteSizes[PPU.obj_size_select & 7][e.large ? 1 : 0];
-      int sy = e.y_pos;
-      if (sy >= height) sy -= 256;
       if (x < e.x_pos || x >= e.x_pos + size[0]) continue;
-      int cx = x - e.x_pos, cy = y - sy;
+      int cx = x - e.x_pos, cy = rows[i];
       if (e.h_flip) cx = size[0] - 1 - cx;
       if (e.v_flip) cy = size[1] - 1 - cy;
       // The column wraps inside the 16-tile row, the row inside the table.
@@ -303,7 +304,6 @@ struct Hit {
   int layer = -1;  // 0-3 BG, 4 sprites, -1 back-drop
   uint16 colour = 0;
   int palette = 0;
-  bool mosaic = false;
 };
 
 bool LayerVisibleAt(int c, int layer, int x) {
@@ -332,7 +332,6 @@ Hit Resolve(int c, uint8 layers, int mode, const Pix *const rows[5], int x, bool
     h.layer = layer;
     h.colour = p.colour;
     h.palette = p.palette;
-    h.mosaic = p.mosaic;
     return h;
   }
   return Hit();
@@ -423,21 +422,31 @@ std::vector<uint16> ReferenceFrame(const std::vector<RefLine> &lines) {
   for (size_t y = 0; y < lines.size(); y++) {
     const RefLine &line = lines[y];
     const uint8 both = main | (sub_used ? sub : 0);
-    const bool extbg = mode == 7 && (Reg(0x2133) & 0x40) && (both & 2);
+    // EXTBG is decided per screen: a screen that shows BG2 shows the 7-bit plane with its
+    // priority bit in place of BG1; the other shows BG1's 8-bit plane.
+    const bool ext_on = mode == 7 && (Reg(0x2133) & 0x40);
+    const bool main_ext = ext_on && (main & 2), sub_ext = ext_on && sub_used && (sub & 2);
     const Pix *ptr[5] = {};
+    const Pix *m7_sub[2] = {};
     if (mode == 7) {
-      for (int x = 0; x < 256; x++) {
-        const int v = Mode7Value(x, int(y), line);
-        Pix p;
-        const int cmask = extbg ? 0x7F : 0xFF;
-        if (v >= 0 && (v & cmask)) {
-          p.opaque = true;
-          p.prio = extbg ? (v >> 7) & 1 : 0;
-          p.colour = (cs & 1) ? DirectColour(0, v & cmask) : Colour(PPU.cgram[v & cmask]);
+      for (int ext = 0; ext < 2; ext++) {
+        const bool wanted = ext ? main_ext || sub_ext
+                                : ((main & 1) && !main_ext) || (sub_used && (sub & 1) && !sub_ext);
+        if (!wanted) continue;
+        for (int x = 0; x < 256; x++) {
+          const int v = Mode7Value(x, int(y), line);
+          Pix p;
+          const int cmask = ext ? 0x7F : 0xFF;
+          if (v >= 0 && (v & cmask)) {
+            p.opaque = true;
+            p.prio = ext ? (v >> 7) & 1 : 0;
+            p.colour = (cs & 1) ? DirectColour(0, v & cmask) : Colour(PPU.cgram[v & cmask]);
+          }
+          rows[ext].pix[x] = p;
         }
-        rows[extbg ? 1 : 0].pix[x] = p;
       }
-      ptr[extbg ? 1 : 0] = rows[extbg ? 1 : 0].pix;
+      ptr[main_ext ? 1 : 0] = rows[main_ext ? 1 : 0].pix;
+      m7_sub[sub_ext ? 1 : 0] = rows[sub_ext ? 1 : 0].pix;
     } else {
       for (int n = 0; n < 4; n++) {
         if (!kBpp[mode][n] || !((both >> n) & 1)) continue;
@@ -447,6 +456,7 @@ std::vector<uint16> ReferenceFrame(const std::vector<RefLine> &lines) {
     }
     // The offset-per-tile segments follow each screen's own window runs.
     const Pix *sptr[5] = {ptr[0], ptr[1], ptr[2], ptr[3], nullptr};
+    if (mode == 7) sptr[0] = m7_sub[0], sptr[1] = m7_sub[1];
     if (mode == 2 || mode == 4)
       for (int n = 0; n < 2; n++)
         if (ptr[n]) {
@@ -462,12 +472,10 @@ std::vector<uint16> ReferenceFrame(const std::vector<RefLine> &lines) {
     for (int x = 0; x < 256; x++) {
       uint8 mlayers = main & ~PPU.layers_hidden;
       uint8 slayers = sub & ~PPU.layers_hidden;
-      if (mode == 7 && extbg) {
-        // The EXTBG plane stands in for BG1 and is shown when BG2 is.
-        mlayers = (mlayers & ~1) | ((mlayers & 2) ? 2 : 0);
-        slayers = (slayers & ~1) | ((slayers & 2) ? 2 : 0);
-      }
-      const Hit m = Resolve(0, mlayers, mode, ptr, x, extbg, main & 1);
+      // The EXTBG plane stands in for BG1 and is shown when BG2 is.
+      if (main_ext) mlayers &= ~1;
+      if (sub_ext) slayers &= ~1;
+      const Hit m = Resolve(0, mlayers, mode, ptr, x, main_ext, main & 1);
       uint16 &o = out[y * 256 + x];
       // Colour window: where the main screen is black, and where maths applies.
       const bool cw = !Settings.no_windows && RefWindowMask(5, x);
@@ -491,7 +499,7 @@ std::vector<uint16> ReferenceFrame(const std::vector<RefLine> &lines) {
       if (maths_here) {
         s = 1;
         if (sub_used) {
-          const Hit h = Resolve(1, slayers, mode, sptr, x, extbg, sub & 1);
+          const Hit h = Resolve(1, slayers, mode, sptr, x, sub_ext, sub & 1);
           if (h.layer >= 0) {
             s = 2;
             S = h.colour;
@@ -512,10 +520,8 @@ std::vector<uint16> ReferenceFrame(const std::vector<RefLine> &lines) {
         if (m.layer == 4 && m.palette < 4) blend = false;
         uint16 c = m.colour;
         if (blend && s == 1) {
-          // The mosaic and mode 7 writers never halve the fixed colour.
-          const bool halve = fixed_half && !m.mosaic && mode != 7;
-          if (subtract) c = halve ? RefHalfSub(c, F) : RefSub(c, F);
-          else c = halve ? RefHalfAdd(c, F) : RefAdd(c, F);
+          if (subtract) c = fixed_half ? RefHalfSub(c, F) : RefSub(c, F);
+          else c = fixed_half ? RefHalfAdd(c, F) : RefAdd(c, F);
         } else if (blend && s >= 2) {
           if (subtract) c = half ? RefHalfSub(c, S) : RefSub(c, S);
           else c = half ? RefHalfAdd(c, S) : RefAdd(c, S);
