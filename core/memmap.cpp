@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "chips/c4.h"
 #include "chips/sa1.h"
 #include "core/cpu_loop.h"
@@ -144,22 +148,19 @@ void CMemory::Deinit()
 
 uint32 MrvByteSum(const uint8 *bytes, size_t count)
 {
-    constexpr uint64 kLow = 0x00FF00FF00FF00FFull;
     uint64 total = 0;
-    while (count >= 8) {
-        // Sixteen-bit lanes, two bytes each per word: 128 words stay below 65536.
-        size_t words = count / 8 < 128 ? count / 8 : 128;
-        count -= words * 8;
-        uint64 lanes = 0;
-        for (; words; words--, bytes += 8) {
-            uint64 w;
-            std::memcpy(&w, bytes, 8);
-            lanes += (w & kLow) + ((w >> 8) & kLow);
-        }
-        lanes = (lanes & 0x0000FFFF0000FFFFull) + ((lanes >> 16) & 0x0000FFFF0000FFFFull);
-        total += (lanes & 0xFFFFFFFFu) + (lanes >> 32);
+#if defined(__SSE2__)
+    // Sixteen bytes a step, added into two 64-bit lanes.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lanes = zero;
+    for (; count >= 16; count -= 16, bytes += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+        lanes = _mm_add_epi64(lanes, _mm_sad_epu8(v, zero));
     }
-    while (count--)
+    total = static_cast<uint64>(_mm_cvtsi128_si64(lanes)) +
+            static_cast<uint64>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+#endif
+    for (; count; count--)
         total += *bytes++;
     return static_cast<uint32>(total);
 }

@@ -220,8 +220,8 @@ TEST_F(Identify, ChecksumOfThreeMegabytes) {
   EXPECT_EQ(Memory.header_checksum, Memory.actual_checksum);
 }
 
-// The word-at-a-time sum against a plain one: every length around the word and flush sizes, at
-// every alignment, over random bytes and over all-0xFF bytes (the largest lane values).
+// The fast byte sum against a plain one: lengths around its step and around powers of two, at
+// every alignment, over random bytes and over all-0xFF bytes (the largest sums).
 TEST(ByteSum, MatchesAPlainSum) {
   std::vector<uint8> random(0x10000 + 16), full(CMemory::MAX_ROM_SIZE, 0xFF);
   uint32 seed = 12345;
@@ -246,11 +246,12 @@ TEST(ByteSum, MatchesAPlainSum) {
 // the rest R = size - P counted P / R times. Sizes that split (and 8 KB, the smallest), over
 // filler that is mostly 0xFF, against the rule worked with a plain sum.
 TEST_F(Identify, ChecksumOfEverySizeShape) {
-  for (uint32 size : {0x2000u, 0x6000u, 0xA000u, 0x300000u, 0x500000u, 0x7FE000u, 0x800000u}) {
+  for (uint32 size : {0x2000u, 0xA000u, 0xE000u, 0x300000u, 0x500000u, 0x7FE000u, 0x800000u}) {
     SCOPED_TRACE(testing::Message() << "size 0x" << std::hex << size);
     RomSpec desc;
-    desc.size = size;
+    desc.size = std::max(size, 0x8000u);  // the builder's smallest; 8 KB keeps its start
     std::vector<uint8> rom = BuildRom(desc);
+    rom.resize(size);
     for (uint32 i = 0; i < size; i += 3)
       if (i < 0x7F00 || i >= 0x8000) rom[i] = 0xFF;  // the header stays as built
     uint32 p = 1;
