@@ -2,9 +2,11 @@
 // the small map edits, the header text accessors and the BS-X name tests.
 #include "core/memmap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -216,14 +218,11 @@ void CMemory::ClearMaps()
     // What the outgoing maps could write stays noted for the next load's clear.
     if (rom_image)
         NoteWritableMaps(*this);
-    for (int i = 0; i < MEMMAP_NUM_BLOCKS; i++)
-    {
-        read_map[i] = MAPCODE_NONE;
-        write_map[i] = MAPCODE_NONE;
-        block_cycles[i] = 8;
-        block_holds_ram[i] = 0;
-        block_holds_rom[i] = 0;
-    }
+    std::fill(std::begin(read_map), std::end(read_map), static_cast<MapEntry>(MAPCODE_NONE));
+    std::fill(std::begin(write_map), std::end(write_map), static_cast<MapEntry>(MAPCODE_NONE));
+    std::memset(block_cycles, 8, sizeof(block_cycles));
+    std::memset(block_holds_ram, 0, sizeof(block_holds_ram));
+    std::memset(block_holds_rom, 0, sizeof(block_holds_rom));
 }
 
 void CMemory::WriteProtectROM()

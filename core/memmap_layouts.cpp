@@ -189,8 +189,7 @@ void CMemory::LoROMMap()
         for (uint32 c = 0xE0; c <= 0xEF; c++)
             Code(c, 0x0000, 0xFFFF, MAPCODE_DSP, 8, 0, 0);
     }
-    MapRAM();
-    MrvProtectWriteMap();
+    MapRAM();  // protects the write map last
 }
 
 void CMemory::HiROMMap()
