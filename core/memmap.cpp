@@ -2,10 +2,18 @@
 // the small map edits, the header text accessors and the BS-X name tests.
 #include "core/memmap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "chips/c4.h"
+#include "chips/sa1.h"
 #include "core/cpu_loop.h"
 #include "core/globals.h"
 #include "core/ppu.h"
@@ -30,6 +38,35 @@ uint8 *AllocGuarded(size_t size, uint8 *&alloc)
 {
     alloc = static_cast<uint8 *>(calloc(kGuardLead + size + kGuardTail, 1));
     return alloc ? alloc + kGuardLead : nullptr;
+}
+
+// Where the running SA-1 writes its character conversions into the image buffer
+// (chips/sa1.cpp, core/dma.cpp); the C4's RAM is the other such area.
+constexpr uint32 kSA1Scratch = 0x7F0000;
+
+// How far past the image's start the writable blocks of a map reach (0 when none points into
+// it).
+size_t WritableMapReach(const MapEntry *map, const uint8 *image)
+{
+    const uintptr_t lo = reinterpret_cast<uintptr_t>(image);
+    const uintptr_t hi = lo + CMemory::MAX_ROM_SIZE;
+    size_t reach = 0;
+    for (uint32 b = 0; b < MEMMAP_NUM_BLOCKS; b++) {
+        if (MrvIsMapCode(map[b]))
+            continue;
+        const uintptr_t first = map[b] + ((b << MEMMAP_SHIFT) & 0xFFFF);
+        const uintptr_t end = first + MEMMAP_BLOCK_SIZE;
+        if (end > lo && first < hi && end - lo > reach)
+            reach = end - lo;
+    }
+    return reach;
+}
+
+// The main CPU's and the SA-1's write maps, both of which the running machine writes through.
+void NoteWritableMaps(CMemory &memory)
+{
+    memory.NoteImageWrite(WritableMapReach(memory.write_map, memory.rom_image));
+    memory.NoteImageWrite(WritableMapReach(SA1.write_map, memory.rom_image));
 }
 
 const size_t kTileCacheSize[3] = {0x80000, 0x40000, 0x20000};
@@ -67,6 +104,8 @@ bool8 CMemory::Init()
     register_image = block;
     rom_image = block + 0x8000;
     c4_area = block + 0x418000;
+
+    image_dirty_end = 0;  // calloc
 
     ROM = rom_image;
     SRAM = sram_data;
@@ -109,16 +148,81 @@ void CMemory::Deinit()
     Safe(nullptr);
 }
 
+uint32 MrvByteSum(const uint8 *bytes, size_t count)
+{
+    uint64 total = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step, added into two 64-bit lanes.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lanes = zero;
+    for (; count >= 16; count -= 16, bytes += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+        lanes = _mm_add_epi64(lanes, _mm_sad_epu8(v, zero));
+    }
+    total = static_cast<uint64>(_mm_cvtsi128_si64(lanes)) +
+            static_cast<uint64>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+#endif
+    for (; count; count--)
+        total += *bytes++;
+    return static_cast<uint32>(total);
+}
+
+void CMemory::NoteImageWrite(size_t end)
+{
+    constexpr size_t kMax = MAX_ROM_SIZE;
+    if (end > image_dirty_end)
+        image_dirty_end = static_cast<uint32>(end < kMax ? end : kMax);
+}
+
+void CMemory::NoteImageWrite(const uint8 *byte)
+{
+    // Addresses, as the byte may lie in another buffer.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(byte);
+    const uintptr_t lo = reinterpret_cast<uintptr_t>(rom_image);
+    if (rom_image && at >= lo && at - lo < MAX_ROM_SIZE)
+        NoteImageWrite(static_cast<size_t>(at - lo) + 1);
+}
+
+void CMemory::ClearImageTail()
+{
+    constexpr uint32 kMax = MAX_ROM_SIZE;
+    const uint32 from = calculated_size < kMax ? calculated_size : kMax;
+    // The maps are those of the cartridge that ran last, or the ones this load's layout made.
+    NoteWritableMaps(*this);
+    auto clear = [&](uint32 lo, uint32 hi) {
+        lo = lo > from ? lo : from;
+        if (hi > lo)
+            std::memset(rom_image + lo, 0, hi - lo);
+    };
+    clear(from, image_dirty_end);
+    const uint32 c4 = static_cast<uint32>(c4_area - rom_image);
+    clear(c4, c4 + C4_RAM_SIZE);
+    clear(kSA1Scratch, kMax);
+#ifndef NDEBUG
+    // A writer that did not say how far it wrote shows here in the checked builds.
+    for (uint32 i = from; i < kMax; i += 8) {
+        uint64 w;
+        std::memcpy(&w, rom_image + i, 8);
+        if (w) {
+            std::fprintf(stderr, "image byte past the noted end: 0x%X (end 0x%X)\n",
+                         static_cast<unsigned>(i), static_cast<unsigned>(image_dirty_end));
+            std::abort();
+        }
+    }
+#endif
+    image_dirty_end = from;
+}
+
 void CMemory::ClearMaps()
 {
-    for (int i = 0; i < MEMMAP_NUM_BLOCKS; i++)
-    {
-        read_map[i] = MAPCODE_NONE;
-        write_map[i] = MAPCODE_NONE;
-        block_cycles[i] = 8;
-        block_holds_ram[i] = 0;
-        block_holds_rom[i] = 0;
-    }
+    // What the outgoing maps could write stays noted for the next load's clear.
+    if (rom_image)
+        NoteWritableMaps(*this);
+    std::fill(std::begin(read_map), std::end(read_map), static_cast<MapEntry>(MAPCODE_NONE));
+    std::fill(std::begin(write_map), std::end(write_map), static_cast<MapEntry>(MAPCODE_NONE));
+    std::memset(block_cycles, 8, sizeof(block_cycles));
+    std::memset(block_holds_ram, 0, sizeof(block_holds_ram));
+    std::memset(block_holds_rom, 0, sizeof(block_holds_rom));
 }
 
 void CMemory::WriteProtectROM()

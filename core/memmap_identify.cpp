@@ -104,11 +104,8 @@ void ComputeChecksum()
     if (S <= 1)
         P = 1;
     const uint32 R = S > P ? S - P : 0;
-    uint32 sum1 = 0, sum2 = 0;
-    for (uint32 i = 0; i < P && i < S; i++)
-        sum1 += Memory.rom_image[i];
-    for (uint32 i = P; i < S; i++)
-        sum2 += Memory.rom_image[i];
+    uint32 sum1 = MrvByteSum(Memory.rom_image, P < S ? P : S);
+    const uint32 sum2 = S > P ? MrvByteSum(Memory.rom_image + P, S - P) : 0;
     if (Settings.bsx_cart && Memory.cart_type != 0xE5) {
         uint32 base = 0;
         bool any = false;

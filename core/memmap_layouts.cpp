@@ -189,8 +189,7 @@ void CMemory::LoROMMap()
         for (uint32 c = 0xE0; c <= 0xEF; c++)
             Code(c, 0x0000, 0xFFFF, MAPCODE_DSP, 8, 0, 0);
     }
-    MapRAM();
-    MrvProtectWriteMap();
+    MapRAM();  // protects the write map last
 }
 
 void CMemory::HiROMMap()
@@ -308,6 +307,7 @@ void CMemory::SuperFXROMMap()
     WorkRamBanks();
 
     // The GSU reads its ROM banks $00-$3F as 64 KB banks that each hold one 32 KB bank twice.
+    NoteImageWrite(0x600000);
     for (uint32 c = 0; c < 0x40; c++) {
         std::memmove(rom_image + 0x200000 + c * 0x10000, rom_image + c * 0x8000, 0x8000);
         std::memmove(rom_image + 0x208000 + c * 0x10000, rom_image + c * 0x8000, 0x8000);
@@ -534,9 +534,7 @@ void CMemory::SPC7110HiROMMap()
 
     MrvSpc7110Init();
 
-    uint32 sum = 0;
-    for (uint32 i = 0; i < size; i++)
-        sum += rom_image[i];
+    uint32 sum = MrvByteSum(rom_image, size);
     if (size == 0x300000)
         sum += sum;
     actual_checksum = sum & 0xFFFF;

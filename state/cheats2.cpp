@@ -21,8 +21,11 @@ void PatchWrite(uint32 address, uint8 byte) {
   MapEntry entry = Memory.read_map[(address >> MEMMAP_SHIFT) & 0xFFF];
   if (MrvIsMapCode(entry))
     MrvSetByte(byte, address);
-  else
-    *MrvMapByte(entry, address) = byte;
+  else {
+    uint8 *p = MrvMapByte(entry, address);
+    *p = byte;
+    Memory.NoteImageWrite(p);  // a ROM patch may sit past the loaded size
+  }
 }
 
 void Capture(CheatEntry &e) {

@@ -220,6 +220,52 @@ TEST_F(Identify, ChecksumOfThreeMegabytes) {
   EXPECT_EQ(Memory.header_checksum, Memory.actual_checksum);
 }
 
+// The fast byte sum against a plain one: lengths around its step and around powers of two, at
+// every alignment, over random bytes and over all-0xFF bytes (the largest sums).
+TEST(ByteSum, MatchesAPlainSum) {
+  std::vector<uint8> random(0x10000 + 16), full(CMemory::MAX_ROM_SIZE, 0xFF);
+  uint32 seed = 12345;
+  for (uint8 &b : random) b = uint8((seed = seed * 1103515245u + 12345u) >> 24);
+  auto plain = [](const uint8 *p, size_t n) {
+    uint32 sum = 0;
+    for (size_t i = 0; i < n; i++) sum += p[i];
+    return sum;
+  };
+  for (size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 1023, 1024, 1025, 1031, 1032, 2047, 2048, 2049,
+                   0x2000, 0x6001, 0x10000}) {
+    for (size_t at = 0; at < 9; at++) {
+      SCOPED_TRACE(testing::Message() << "length " << n << " at " << at);
+      EXPECT_EQ(MrvByteSum(random.data() + at, n), plain(random.data() + at, n));
+      EXPECT_EQ(MrvByteSum(full.data() + at, n), plain(full.data() + at, n));
+    }
+  }
+  EXPECT_EQ(MrvByteSum(full.data(), full.size()), 0xFFu * CMemory::MAX_ROM_SIZE);
+}
+
+// The header checksum with the split rule: the largest power of two P not above the size, then
+// the rest R = size - P counted P / R times. Sizes that split (and 8 KB, the smallest), over
+// filler that is mostly 0xFF, against the rule worked with a plain sum.
+TEST_F(Identify, ChecksumOfEverySizeShape) {
+  for (uint32 size : {0x2000u, 0xA000u, 0xE000u, 0x300000u, 0x500000u, 0x7FE000u, 0x800000u}) {
+    SCOPED_TRACE(testing::Message() << "size 0x" << std::hex << size);
+    RomSpec desc;
+    desc.size = std::max(size, 0x8000u);  // the builder's smallest; 8 KB keeps its start
+    std::vector<uint8> rom = BuildRom(desc);
+    rom.resize(size);
+    for (uint32 i = 0; i < size; i += 3)
+      if (i < 0x7F00 || i >= 0x8000) rom[i] = 0xFF;  // the header stays as built
+    uint32 p = 1;
+    while (p * 2 <= size) p *= 2;
+    uint32 first = 0, rest = 0;
+    for (uint32 i = 0; i < p; i++) first += rom[i];
+    for (uint32 i = p; i < size; i++) rest += rom[i];
+    const uint32 expected = size > p ? first + rest * (p / (size - p)) : first;
+    Run(rom, false);
+    ASSERT_FALSE(Memory.checksum_from_layout);
+    EXPECT_EQ(Memory.actual_checksum, expected & 0xFFFF);
+  }
+}
+
 // The SPC7110 layout sums its own banks (3 MB: the whole image twice). A sum of 0 is a sum
 // like any other: the general rule (first 2 MB + twice the last) must not replace it.
 TEST_F(Identify, LayoutChecksumOfZeroStands) {

@@ -5,17 +5,21 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <zlib.h>
 
+#include "chips/sa1.h"
+#include "core/bus_access.h"
 #include "core/globals.h"
 #include "core/loadzip.h"
 #include "core/memmap.h"
 #include "gfx/gfx.h"
 #include "sound/apu.h"
+#include "state/cheats.h"
 #include "tests/support/paths.h"
 #include "tests/support/rom_builder.h"
 #include "tools/headless/headless.h"
@@ -449,6 +453,76 @@ TEST_F(Load, FailuresSayWhy) {
     EXPECT_FALSE(LoadPath(Path(c.file)));
     ASSERT_FALSE(messages_.empty());
     EXPECT_EQ(messages_.back(), c.message);
+  }
+}
+
+// Whatever an earlier image, a failed load, a patch, a cheat, a writable map or a chip's scratch
+// left in the image buffer, the image past a later load's size reads as zero.
+TEST_F(Load, ImagePastTheLoadedSizeReadsZero) {
+  RomSpec desc;
+  desc.size = 0x8000;
+  const std::vector<uint8> small = BuildRom(desc);
+  desc.size = 0x800000;
+  const std::vector<uint8> full = BuildRom(desc);
+  desc.size = 0x200000;
+  std::vector<uint8> big = BuildRom(desc);
+  std::vector<uint8> damaged_zip = BuildZip({{"game.sfc", big, 0}});
+  damaged_zip[damaged_zip.size() / 2] ^= 0xFF;  // stored data: a CRC mismatch at the close
+  const std::vector<uint8> ips = {'P', 'A', 'T', 'C', 'H', 0x60, 0x00, 0x10, 0x00, 0x02, 0xAA,
+                                  0xBB, 'E', 'O', 'F'};
+  struct Case {
+    const char *what;
+    std::function<void()> leave;
+  };
+  const Case cases[] = {
+      {"a full image", [&] {
+         ASSERT_TRUE(Memory.LoadROMFromMemory("full.sfc", full.data(), full.size()));
+       }},
+      {"a ZIP member that fails after its data were read", [&] {
+         ASSERT_FALSE(Memory.LoadROMFromMemory("bad.zip", damaged_zip.data(), damaged_zip.size()));
+         ASSERT_NE(Memory.rom_image[0x1FFFFF], 0);
+       }},
+      {"a damaged gzip file", [&] {
+         mrvtest::WriteGzip(Path("cut.sfc"), big);
+         std::vector<uint8> gz = mrvtest::ReadFile(Path("cut.sfc"));
+         for (size_t i = gz.size() * 3 / 4; i < gz.size() * 3 / 4 + 64; i++) gz[i] ^= 0x5A;
+         WriteFile(Path("cut.sfc"), gz);
+         LoadPath(Path("cut.sfc"));
+       }},
+      {"an IPS patch past the image", [&] {
+         FILE *f = fmemopen(const_cast<uint8 *>(ips.data()), ips.size(), "rb");
+         int32 size = 0x8000;
+         MrvApplyIPSPatch(f, 0, &size);
+         std::fclose(f);
+         ASSERT_EQ(Memory.rom_image[0x600010], 0xAA);
+       }},
+      {"a cheat on ROM mapped past the image", [&] {
+         MrvSetSA1MemMap(0, 7);  // $C0:0000 shows image byte $700000
+         MrvAddCheat(TRUE, TRUE, 0xC00010, 0xCD);
+         MrvApplyCheats();
+         ASSERT_EQ(Memory.rom_image[0x700010], 0xCD);
+         MrvSetSA1MemMap(0, 0);  // the patch is taken back elsewhere
+         MrvDeleteCheats();
+       }},
+      {"a writable map into the image", [&] {
+         Memory.write_map[0x700] = MrvMapEntry(Memory.rom_image, 0x300000);
+         MrvSetByte(uint8(0x77), uint32(0x700123));
+         ASSERT_EQ(Memory.rom_image[0x300123], 0x77);
+       }},
+      {"the C4's RAM and the SA-1's scratch", [&] {
+         Memory.c4_area[0x1FFF] = 1;
+         Memory.rom_image[0x7F0040] = 1;
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Memory.LoadROMFromMemory("small.sfc", small.data(), small.size()));
+    c.leave();
+    ASSERT_TRUE(Memory.LoadROMFromMemory("small.sfc", small.data(), small.size()));
+    ASSERT_EQ(Memory.calculated_size, 0x8000u);
+    const uint8 *tail = Memory.rom_image + Memory.calculated_size;
+    const uint8 *end = Memory.rom_image + CMemory::MAX_ROM_SIZE;
+    EXPECT_EQ(std::find_if(tail, end, [](uint8 b) { return b != 0; }) - tail, end - tail);
   }
 }
 
