@@ -657,8 +657,18 @@ void MrvUpdateScreen() {
           if (r <= l) continue;
           l *= x2;
           r *= x2;
-          for (uint32 x = l; x < r && x < width; x++) {
-            if (md[x]) continue;
+          const uint32 end = std::min(r, width);
+          for (uint32 x = l; x < end; x++) {
+            if (md[x]) {
+              // A covered pixel: step over the rest of its run eight at a time.
+              uint64 eight;
+              while (x + 9 <= end) {
+                std::memcpy(&eight, md + x + 1, sizeof eight);
+                if ((eight - 0x0101010101010101ull) & ~eight & 0x8080808080808080ull) break;
+                x += 8;
+              }
+              continue;
+            }
             const uint8 sv = sd[x];
             const uint32 S = s[x];
             if (!(GFX.colour_math & 0x20)) {
