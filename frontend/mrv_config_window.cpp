@@ -40,9 +40,14 @@ mrv_input_view::mrv_input_view(BRect frame, input_interface *table, int8_t *allo
     const MrvPadPlace &p = kMrvPadPlaces[i];
     labels[i] = new mrv_string_view(BRect(p.left, p.top, p.right, p.bottom), p.text, p.text);
   }
-  ok_button = new BButton(BRect(270, 210, 340, 235), "Ok", "Ok", new BMessage(MRV_KEYS_OK));
-  cancel_button = new BButton(BRect(350, 210, 410, 235), "Cancel", "Cancel", new BMessage(MRV_KEYS_CANCEL));
-  clear_button = new BButton(BRect(430, 210, 500, 235), "Clear", "Clear", new BMessage(MRV_KEYS_CLEAR));
+  // Navigable: Tab reaches them, so the window can be left by the keyboard.
+  const uint32 button_flags = B_WILL_DRAW | B_NAVIGABLE;
+  ok_button = new BButton(BRect(270, 210, 340, 235), "Ok", "Ok", new BMessage(MRV_KEYS_OK),
+                          B_FOLLOW_LEFT_TOP, button_flags);
+  cancel_button = new BButton(BRect(350, 210, 410, 235), "Cancel", "Cancel",
+                              new BMessage(MRV_KEYS_CANCEL), B_FOLLOW_LEFT_TOP, button_flags);
+  clear_button = new BButton(BRect(430, 210, 500, 235), "Clear", "Clear",
+                             new BMessage(MRV_KEYS_CLEAR), B_FOLLOW_LEFT_TOP, button_flags);
 }
 
 mrv_input_view::~mrv_input_view() {

@@ -194,10 +194,11 @@ BButton::BButton(BRect frame, const char *name, const char *label, BMessage *mes
                  uint32_t resizing_mode, uint32_t flags)
     : BView(frame, name, resizing_mode, flags), label_(label ? label : ""), message_(message) {
   button_ = new QPushButton(QString::fromStdString(label_));
-  // No default button (Return) and no keyboard focus (Space): keys are the program's.
+  // No default button (Return): keys are the program's. Only a navigable button takes the
+  // focus, and only by Tab, so a window can be left by the keyboard alone.
   button_->setAutoDefault(false);
   button_->setDefault(false);
-  button_->setFocusPolicy(Qt::NoFocus);
+  button_->setFocusPolicy(flags & B_NAVIGABLE ? Qt::TabFocus : Qt::NoFocus);
   Host(this, button_);
   QObject::connect(button_, &QPushButton::clicked, button_, [this]() { Clicked(); });
 }

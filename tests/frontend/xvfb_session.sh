@@ -44,7 +44,7 @@ read -r w h <<<"$(k size 'MIRVAK DEMO')"
 
 # Every window, each closed again: Rom Info (Alt+D) and the refresh-rate window close with
 # Alt+W, the About box with Return, the key-assignment window with its Cancel button (its only
-# way out: its buttons take no keys, which all stay assignable).
+# way out), reached with Tab and pressed with Space while no label takes keys.
 k key alt+d wait "rom info" 5 || fail "no rom info window"
 k key alt+w gone "rom info" 5 || fail "rom info did not close"
 # The menus by keyboard: Alt alone, then the arrows. Options > Other > Refresh Rate.
@@ -55,7 +55,7 @@ k key alt+w gone "FullScreen - Refresh Rate" 5 || fail "the refresh-rate window 
 k sleep 300 key alt key Down key Right key Down key Down key Right key Return
 k wait "Mrv - Controller 1" 5 || fail "no key-assignment window"
 k key alt+w sleep 300 wait "Mrv - Controller 1" 1 || fail "the key-assignment window closed without Ok or Cancel"
-k click "Mrv - Controller 1" 380 222 gone "Mrv - Controller 1" 5 || fail "Cancel did not close it"
+k key Tab key Tab sleep 200 key space gone "Mrv - Controller 1" 5 || fail "Cancel did not close it"
 # Help > About BeMrv.
 k sleep 300 key alt key Left key Down key Return
 k wait mirvak 5 || fail "no About box"
