@@ -21,11 +21,6 @@ CART_VECTORS nmi, ignore, reset, ignore
 
 RESULT = $0000
 
-DMAP1 = $4310
-BBAD1 = $4311
-A1T1L = $4312
-A1B1  = $4314
-
 .segment "CODE"
 
 reset:
@@ -51,11 +46,11 @@ reset:
   stz TS
 
   ; Channel 1: HDMA, one byte a line to INIDISP.
-  stz DMAP1
-  stz BBAD1
+  stz DMAP0 + $10
+  stz BBAD0 + $10
   ldx #table
-  stx A1T1L
-  stz A1B1
+  stx A1T0L + $10
+  stz A1B0 + $10
   lda #$02
   sta HDMAEN
 
