@@ -14,6 +14,7 @@
 #include "chips/spc7110.h"
 #include "core/cpu.h"
 #include "core/cpu_loop.h"
+#include "core/crc32.h"
 #include "core/globals.h"
 #include "core/host.h"
 #include "core/memmap.h"
@@ -44,6 +45,14 @@ bool ImageIs(uint32 offset, const char *text)
 
 // Drops a 512-byte copier header from a part of r bytes stored at pos, when the size says so
 // or it is forced. Returns the bytes kept. Parts under 512 bytes keep everything.
+// Moves n bytes at `to + 512` down to `to`, dropping a copier header. Steps of 512 bytes never
+// overlap, so each is a plain copy (an overlapping move is a byte loop under some sanitizers).
+void DropHeaderBytes(uint8 *to, size_t n)
+{
+    for (size_t done = 0; done < n; done += 512)
+        std::memcpy(to + done, to + done + 512, n - done < 512 ? n - done : 512);
+}
+
 int32 DropCopierHeader(int32 pos, int32 r, int32 *count)
 {
     if (r < 512)
@@ -53,7 +62,7 @@ int32 DropCopierHeader(int32 pos, int32 r, int32 *count)
     int32 move = r - r % 0x2000;
     if (move > r - 512)
         move = r - 512;  // never read past what the part stored
-    std::memmove(Memory.rom_image + pos, Memory.rom_image + pos + 512, static_cast<size_t>(move));
+    DropHeaderBytes(Memory.rom_image + pos, static_cast<size_t>(move));
     (*count)++;
     return r - 512;
 }
@@ -122,6 +131,17 @@ int32 ReadParts(gzFile file, const char *dir, char *fname, char *ext, bool *dama
     return pos;
 }
 
+// A gzip member's trailer (CRC-32 and length, little-endian) against what it inflated to.
+bool TrailerMatches(const z_stream &z, const uint8 *member_out)
+{
+    const uint8 *t = z.next_in - 8;
+    auto le32 = [](const uint8 *p) {
+        return p[0] | (uint32(p[1]) << 8) | (uint32(p[2]) << 16) | (uint32(p[3]) << 24);
+    };
+    const size_t n = static_cast<size_t>(z.next_out - member_out);
+    return le32(t) == MrvCrc32(0, member_out, n) && le32(t + 4) == static_cast<uint32>(n);
+}
+
 // ReadParts for an image held in memory: plain, or gzip (members one after another, as gzread
 // takes them); one part.
 int32 ReadMemoryImage(const uint8 *data, size_t size, bool *damaged)
@@ -138,7 +158,14 @@ int32 ReadMemoryImage(const uint8 *data, size_t size, bool *damaged)
         z.next_out = Memory.rom_image;
         z.avail_out = static_cast<uInt>(kImageArea);
         for (;;) {
+            // zlib's own check of the trailer runs its slow CRC over every byte; a member
+            // without a header CRC is checked here instead, by the same rule.
+            const bool own_check = z.avail_in < 4 || !(z.next_in[3] & 0x02);
+            inflateValidate(&z, own_check ? 0 : 1);
+            const uint8 *member_out = z.next_out;
             int ret = inflate(&z, Z_NO_FLUSH);
+            if (ret == Z_STREAM_END && own_check && !TrailerMatches(z, member_out))
+                ret = Z_DATA_ERROR;
             if (ret == Z_STREAM_END) {
                 // Another member may follow; anything else after one is ignored.
                 if (z.avail_out == 0 || z.avail_in < 2 || z.next_in[0] != 0x1F || z.next_in[1] != 0x8B)
@@ -204,11 +231,14 @@ void ApplyTable(uint8 *t, int n)
     for (int i = 0; i < n; i++) {
         for (int j = i; j < n; j++) {
             if (t[j] == i) {
-                uint8 *a = Memory.rom_image + static_cast<size_t>(i) * kBlock;
-                uint8 *b = Memory.rom_image + static_cast<size_t>(t[i]) * kBlock;
-                std::memcpy(scratch, a, kBlock);
-                std::memmove(a, b, kBlock);
-                std::memcpy(b, scratch, kBlock);
+                // Two distinct blocks swap; a block already in place stays.
+                if (t[i] != i) {
+                    uint8 *a = Memory.rom_image + static_cast<size_t>(i) * kBlock;
+                    uint8 *b = Memory.rom_image + static_cast<size_t>(t[i]) * kBlock;
+                    std::memcpy(scratch, a, kBlock);
+                    std::memcpy(a, b, kBlock);
+                    std::memcpy(b, scratch, kBlock);
+                }
                 t[j] = t[i];
                 t[i] = static_cast<uint8>(i);
                 break;
@@ -598,7 +628,7 @@ bool8 CMemory::LoadImage(const char *path, const uint8 *data, size_t size)
 
         if (copier_header_count == 0 && !Settings.force_no_header && loaded > 512 &&
             ((hi > lo && ScoreHiROM(TRUE) > hi) || (hi <= lo && ScoreLoROM(TRUE) > lo))) {
-            std::memmove(rom_image, rom_image + 512, static_cast<size_t>(loaded - 512));
+            DropHeaderBytes(rom_image, static_cast<size_t>(loaded - 512));
             loaded -= 512;
             Message(3, 20, "Try specifying the -nhd command line option if the game doesn't work\n");
         }

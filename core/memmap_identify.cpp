@@ -5,11 +5,10 @@
 #include <cstring>
 #include <initializer_list>
 
-#include <zlib.h>
-
 #include "chips/dsp1.h"
 #include "chips/seta.h"
 #include "chips/spc7110.h"
+#include "core/crc32.h"
 #include "core/globals.h"
 #include "core/host.h"
 #include "core/loadzip.h"
@@ -416,7 +415,7 @@ void CMemory::InitROM(uint8 interleaved)
     // 6. The Tales and SPC7110 layouts compute their own checksum, which may well be 0.
     if (!checksum_from_layout)
         ComputeChecksum();
-    rom_crc32 = static_cast<uint32>(crc32(0L, rom_image, calculated_size));
+    rom_crc32 = MrvCrc32(0, rom_image, calculated_size);
 
     // 7. Video standard.
     bool pal;

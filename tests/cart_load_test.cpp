@@ -14,6 +14,7 @@
 
 #include "chips/sa1.h"
 #include "core/bus_access.h"
+#include "core/crc32.h"
 #include "core/globals.h"
 #include "core/loadzip.h"
 #include "core/memmap.h"
@@ -59,6 +60,13 @@ class Load : public ::testing::Test {
   bool LoadPath(const std::string &path) {
     size_t before = headless::Messages().size();
     bool ok = Memory.LoadROM(path.c_str());
+    const auto &all = headless::Messages();
+    messages_.assign(all.begin() + std::min(before, all.size()), all.end());
+    return ok;
+  }
+  bool LoadBytes(const std::string &name, const std::vector<uint8> &bytes) {
+    size_t before = headless::Messages().size();
+    bool ok = Memory.LoadROMFromMemory(name.c_str(), bytes.data(), bytes.size());
     const auto &all = headless::Messages();
     messages_.assign(all.begin() + std::min(before, all.size()), all.end());
     return ok;
@@ -400,6 +408,71 @@ TEST_F(Load, HostileArchivesFailCleanly) {
             BuildZip({{std::string(300, 'n'), std::vector<uint8>(0x20000, 3), 8}, {"ok.sfc", rom, 8}}));
   ASSERT_TRUE(LoadPath(Path("both.zip")));
   EXPECT_EQ(Memory.calculated_size, rom.size());
+}
+
+// The image and member CRC-32 is zlib's value for every length, alignment and start value.
+TEST(Crc32, MatchesZlib) {
+  std::vector<uint8> bytes(0x800040);
+  uint32 seed = 12345;
+  for (uint8 &b : bytes) b = uint8((seed = seed * 1103515245 + 12345) >> 16);
+  for (size_t offset = 0; offset < 16; offset++)
+    for (size_t n = 0; n < 700; n += (n < 300 ? 1 : 7))
+      for (uint32 start : {0u, 0xFFFFFFFFu, 0x1234567u}) {
+        const uLong want = crc32(start, bytes.data() + offset, uInt(n));
+        ASSERT_EQ(MrvCrc32(start, bytes.data() + offset, n), want) << offset << " " << n;
+      }
+  EXPECT_EQ(MrvCrc32(0, bytes.data() + 3, 0x800000), crc32(0, bytes.data() + 3, 0x800000));
+}
+
+// A gzip member's trailer is checked: a wrong CRC or length, or a wrong header CRC, names the
+// damage and keeps what decoded.
+TEST_F(Load, GzipTrailerIsChecked) {
+  RomSpec desc;
+  desc.size = 0x20000;
+  const std::vector<uint8> rom = BuildRom(desc);
+  mrvtest::WriteGzip(Path("g.sfc"), rom);
+  const std::vector<uint8> good = mrvtest::ReadFile(Path("g.sfc"));
+  ASSERT_EQ(good[3] & 0x02, 0);
+  // The same member with a header CRC (FHCRC): flags, then the two bytes after the fixed header.
+  auto with_header_crc = [&](bool right) {
+    std::vector<uint8> v(good.begin(), good.begin() + 10);
+    v[3] |= 0x02;
+    const uint32 c = uint32(crc32(0, v.data(), 10)) ^ (right ? 0 : 1);
+    v.push_back(uint8(c));
+    v.push_back(uint8(c >> 8));
+    v.insert(v.end(), good.begin() + 10, good.end());
+    return v;
+  };
+  auto flipped = [&](size_t from_end) {
+    std::vector<uint8> v = good;
+    v[v.size() - from_end] ^= 1;
+    return v;
+  };
+  const char *kept = "Cartridge image's compressed data are damaged: loaded what could be decoded.";
+  const struct {
+    const char *what;
+    std::vector<uint8> bytes;
+    const char *message;  // null: none of the damage messages
+  } cases[] = {
+      {"intact", good, nullptr},
+      {"wrong CRC", flipped(8), kept},
+      {"wrong length", flipped(4), kept},
+      {"right header CRC", with_header_crc(true), nullptr},
+      {"wrong header CRC", with_header_crc(false), "Cartridge image's compressed data are damaged."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool decoded = !c.message || c.message == kept;
+    ASSERT_EQ(LoadBytes("g.sfc", c.bytes), decoded);
+    EXPECT_EQ(Sent(kept), c.message == kept);
+    if (c.message) {
+      EXPECT_TRUE(Sent(c.message));
+    }
+    if (decoded) {
+      EXPECT_EQ(Memory.calculated_size, rom.size());
+      EXPECT_EQ(0, std::memcmp(Memory.rom_image, rom.data(), rom.size()));
+    }
+  }
 }
 
 TEST_F(Load, FailuresSayWhy) {

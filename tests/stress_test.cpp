@@ -112,7 +112,9 @@ TEST_F(StressTest, RepeatsExactly) {
   const RunResult second = Collect();
   EXPECT_TRUE(first == second) << std::hex << "frame " << first.frame << " / " << second.frame
                                << ", samples " << first.samples << " / " << second.samples;
-  if (headless::SoundAvailable()) EXPECT_GT(first.sample_count, 0u);
+  if (headless::SoundAvailable()) {
+    EXPECT_GT(first.sample_count, 0u);
+  }
 }
 
 }  // namespace
