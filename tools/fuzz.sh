@@ -10,7 +10,7 @@ seconds="${MIRVAK_FUZZ_SECONDS:-30}"
 targets=(rom zip ips settings state spc7110 cheats)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMIRVAK_FRONTEND=OFF -DMIRVAK_FUZZ=ON -DMIRVAK_SANITIZE="address;undefined;fuzzer-no-link" \
-  -DCMAKE_CXX_FLAGS="-fsanitize-coverage-ignorelist=$(pwd)/tools/fuzz_coverage_ignore.txt" >/dev/null
+  -DCMAKE_CXX_FLAGS= >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 mkdir -p build-fuzz/artifacts
 # Absolute paths: libFuzzer reads the seed files as it runs them, after a target may have
@@ -19,7 +19,10 @@ root="$(pwd)"
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "build-fuzz/corpus/$t"
+  # Inputs that run fast are mutated more often (slow ones still are): a few multi-megabyte
+  # images or frame-long DMA runs must not set the pace of the whole run.
   ASAN_OPTIONS=detect_leaks=0 build-fuzz/bin/fuzz_$t -max_total_time="$seconds" -timeout=10 \
+    -entropic_scale_per_exec_time=1 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$root/build-fuzz/artifacts/$t-" \
     "$root/build-fuzz/corpus/$t" "$root/tests/fuzz/corpus/$t" "$root/tests/fuzz/regressions/$t" \
     >"build-fuzz/fuzz_$t.log" 2>&1 &

@@ -13,6 +13,7 @@ namespace mrvfuzz {
 bool InitMachineOnce() {
   static const bool ready = [] {
     ScratchDir();  // the settings directory points into it from now on
+    headless::QuietMessages(true);  // libFuzzer's own report stays readable
     headless::ResetDefaults();
     if (!Memory.Init() || !MrvInitAPU()) return false;
     MrvSetRenderPixelFormat(0);

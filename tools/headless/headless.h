@@ -110,5 +110,7 @@ uint32 BatteryRAMSize();
 
 // The latest 256 messages passed to MrvMessage since the cartridge was loaded (also on stderr).
 const std::vector<std::string> &Messages();
+// Keeps messages off stderr (still kept for Messages()); for runs of millions of loads.
+void QuietMessages(bool quiet);
 
 }  // namespace headless

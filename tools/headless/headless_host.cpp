@@ -33,6 +33,7 @@ struct HostState {
 
   bool loaded = false;
   bool holding_messages = false;  // while a cartridge loads
+  bool quiet = false;
   uint32 frames_drawn = 0;
   Frame last_frame;
 
@@ -205,7 +206,8 @@ bool LoadCartridge(const std::string &path, std::string *error) {
     *error = host.messages.empty() ? "not a cartridge image that can be loaded" : host.messages.back();
     return false;
   }
-  for (const std::string &m : host.messages) std::fprintf(stderr, "%s\n", m.c_str());
+  if (!host.quiet)
+    for (const std::string &m : host.messages) std::fprintf(stderr, "%s\n", m.c_str());
   Memory.LoadSRAM(MrvGetFilename(".srm"));
   MrvInitDisplay();
   if (!MrvGraphicsInit()) {
@@ -263,6 +265,7 @@ uint32 BatteryRAMSize() {
 }
 
 const std::vector<std::string> &Messages() { return host.messages; }
+void QuietMessages(bool quiet) { host.quiet = quiet; }
 
 }  // namespace headless
 
@@ -341,7 +344,7 @@ void JustifierButtons(uint32 *) {}
 
 void MrvMessage(int, int, const char *message) {
   if (!message) return;
-  if (!host.holding_messages) std::fprintf(stderr, "%s\n", message);
+  if (!host.holding_messages && !host.quiet) std::fprintf(stderr, "%s\n", message);
   // Only the latest are kept: a long run that reports every frame must not grow without bound.
   if (host.messages.size() >= 256) host.messages.erase(host.messages.begin());
   host.messages.emplace_back(message);
