@@ -6,3 +6,6 @@
 
 // Continues `crc` (0 to start) over n bytes; the same value zlib's crc32() gives.
 uint32_t MrvCrc32(uint32_t crc, const uint8_t *data, size_t n);
+
+// The same without the 256-bit lanes, as on a CPU that lacks them (for the tests).
+uint32_t MrvCrc32Narrow(uint32_t crc, const uint8_t *data, size_t n);

@@ -10,6 +10,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "chips/c4.h"
@@ -148,9 +149,29 @@ void CMemory::Deinit()
     Safe(nullptr);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Thirty-two bytes a step where the CPU has AVX2; moves bytes and count past what it added.
+__attribute__((target("avx2"))) static uint64 ByteSumWide(const uint8 *&bytes, size_t &count)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i lanes = zero;
+    for (; count >= 32; count -= 32, bytes += 32)
+        lanes = _mm256_add_epi64(
+            lanes, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes)), zero));
+    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+    return static_cast<uint64>(_mm_cvtsi128_si64(half)) +
+           static_cast<uint64>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+}
+#endif
+
 uint32 MrvByteSum(const uint8 *bytes, size_t count)
 {
     uint64 total = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        total = ByteSumWide(bytes, count);
+#endif
 #if defined(__SSE2__)
     // Sixteen bytes a step, added into two 64-bit lanes.
     const __m128i zero = _mm_setzero_si128();
@@ -159,8 +180,8 @@ uint32 MrvByteSum(const uint8 *bytes, size_t count)
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
         lanes = _mm_add_epi64(lanes, _mm_sad_epu8(v, zero));
     }
-    total = static_cast<uint64>(_mm_cvtsi128_si64(lanes)) +
-            static_cast<uint64>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+    total += static_cast<uint64>(_mm_cvtsi128_si64(lanes)) +
+             static_cast<uint64>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
 #endif
     for (; count; count--)
         total += *bytes++;

@@ -233,7 +233,9 @@ uint32 unzlocal_SearchCentralDir(FILE *stream)
         if (std::fread(buf, 1, read_size, stream) != read_size)
             break;
         for (uint64 i = 0; i + 3 < read_size; i++) {
-            if (buf[i] == 0x50 && buf[i + 1] == 0x4B && buf[i + 2] == 0x05 && buf[i + 3] == 0x06) {
+            const uint32 word = buf[i] | (buf[i + 1] << 8) | (buf[i + 2] << 16) |
+                                (static_cast<uint32>(buf[i + 3]) << 24);
+            if (word == kEndRecordSignature) {
                 found = read_pos + i;
                 break;
             }

@@ -420,8 +420,11 @@ TEST(Crc32, MatchesZlib) {
       for (uint32 start : {0u, 0xFFFFFFFFu, 0x1234567u}) {
         const uLong want = crc32(start, bytes.data() + offset, uInt(n));
         ASSERT_EQ(MrvCrc32(start, bytes.data() + offset, n), want) << offset << " " << n;
+        ASSERT_EQ(MrvCrc32Narrow(start, bytes.data() + offset, n), want) << offset << " " << n;
       }
-  EXPECT_EQ(MrvCrc32(0, bytes.data() + 3, 0x800000), crc32(0, bytes.data() + 3, 0x800000));
+  const uLong want = crc32(0, bytes.data() + 3, 0x800000);
+  EXPECT_EQ(MrvCrc32(0, bytes.data() + 3, 0x800000), want);
+  EXPECT_EQ(MrvCrc32Narrow(0, bytes.data() + 3, 0x800000), want);
 }
 
 // A gzip member's trailer is checked: a wrong CRC or length, or a wrong header CRC, names the
