@@ -396,6 +396,11 @@ void UnpackFields(const FreezeTable &table, const uint8 *data, size_t length, vo
     int32 width, count;
     Shape(f, width, count);
     uint8 *p = rec + f.offset;
+    if (width == 1) {  // a byte list reads as it is stored
+      std::memcpy(p, in, static_cast<size_t>(count));
+      in += count;
+      continue;
+    }
     for (int32 e = 0; e < count; e++, p += width, in += width)
       for (int32 b = 0; b < width; b++) p[width - 1 - b] = in[b];
   }
