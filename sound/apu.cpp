@@ -200,10 +200,10 @@ void MrvResetAPU() {
   Settings.sound_cpu_enabled = Settings.sound_cpu_at_reset;
   std::memset(spc_dump_dsp, 0, sizeof(spc_dump_dsp));
 
-  for (uint32 a = 0; a < 0x10000; a += 64) {
-    std::memset(IAPU.ram + a, 0x00, 32);
-    std::memset(IAPU.ram + a + 32, 0xFF, 32);
-  }
+  // 32 bytes of $00 and 32 of $FF in turn, the first 64 copied onward in doubling steps.
+  std::memset(IAPU.ram, 0x00, 32);
+  std::memset(IAPU.ram + 32, 0xFF, 32);
+  for (uint32 done = 64; done < 0x10000; done *= 2) std::memcpy(IAPU.ram + done, IAPU.ram, done);
   std::memcpy(IAPU.shadow_ram, IAPU.ram, 0x10000);
   MrvClearSampleCache();
   std::memset(APU.out_ports, 0, sizeof(APU.out_ports));

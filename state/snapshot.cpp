@@ -387,15 +387,25 @@ void PackFields(const FreezeTable &table, const void *record, uint8 *out) {
 }
 
 void UnpackFields(const FreezeTable &table, const uint8 *data, size_t length, void *record) {
-  std::vector<uint8> block(static_cast<size_t>(table.block_length), 0);
-  std::memcpy(block.data(), data, std::min(length, block.size()));
+  // A short block reads as if padded with zeros to its full length.
+  std::vector<uint8> padded;
+  const uint8 *in = data;
+  if (length < static_cast<size_t>(table.block_length)) {
+    padded.assign(static_cast<size_t>(table.block_length), 0);
+    std::memcpy(padded.data(), data, length);
+    in = padded.data();
+  }
   uint8 *rec = static_cast<uint8 *>(record);
-  const uint8 *in = block.data();
   for (int32 i = 0; i < table.count; i++) {
     const FreezeData &f = table.fields[i];
     int32 width, count;
     Shape(f, width, count);
     uint8 *p = rec + f.offset;
+    if (f.type == FREEZE_BYTES) {  // a byte list reads as it is stored
+      std::memcpy(p, in, static_cast<size_t>(count));
+      in += count;
+      continue;
+    }
     for (int32 e = 0; e < count; e++, p += width, in += width)
       for (int32 b = 0; b < width; b++) p[width - 1 - b] = in[b];
   }

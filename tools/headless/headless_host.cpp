@@ -49,6 +49,15 @@ struct HostState {
 
 HostState host;
 
+// Messages() holds the latest kKeptMessages; up to twice as many wait between trims, so that
+// a message costs no shift of the whole list.
+constexpr size_t kKeptMessages = 256;
+
+void KeepLatestMessages() {
+  if (host.messages.size() > kKeptMessages)
+    host.messages.erase(host.messages.begin(), host.messages.end() - kKeptMessages);
+}
+
 struct ButtonName {
   const char *name;
   uint16 bit;
@@ -206,6 +215,7 @@ bool LoadCartridge(const std::string &path, std::string *error) {
     *error = host.messages.empty() ? "not a cartridge image that can be loaded" : host.messages.back();
     return false;
   }
+  KeepLatestMessages();
   if (!host.quiet)
     for (const std::string &m : host.messages) std::fprintf(stderr, "%s\n", m.c_str());
   Memory.LoadSRAM(MrvGetFilename(".srm"));
@@ -264,12 +274,17 @@ uint32 BatteryRAMSize() {
   return size > CMemory::SRAM_SIZE ? uint32(CMemory::SRAM_SIZE) : size;
 }
 
-const std::vector<std::string> &Messages() { return host.messages; }
+const std::vector<std::string> &Messages() {
+  KeepLatestMessages();
+  return host.messages;
+}
 void QuietMessages(bool quiet) { host.quiet = quiet; }
 
 }  // namespace headless
 
 using headless::host;
+using headless::KeepLatestMessages;
+using headless::kKeptMessages;
 
 // ---------------------------------------------------------------------------------------------
 // The host port
@@ -346,8 +361,8 @@ void MrvMessage(int, int, const char *message) {
   if (!message) return;
   if (!host.holding_messages && !host.quiet) std::fprintf(stderr, "%s\n", message);
   // Only the latest are kept: a long run that reports every frame must not grow without bound.
-  if (host.messages.size() >= 256) host.messages.erase(host.messages.begin());
   host.messages.emplace_back(message);
+  if (host.messages.size() >= 2 * kKeptMessages) KeepLatestMessages();
 }
 
 bool8 MrvOpenSoundDevice(int32 /*mode*/, bool8 stereo, int32 buffer_size) {
