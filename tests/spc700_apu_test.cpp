@@ -78,8 +78,11 @@ TEST_F(spc700Apu, ResetLeavesTheDocumentedState) {
   EXPECT_EQ(IAPU.ram[0x0020], 0xFF);
   EXPECT_EQ(IAPU.ram[0x0040], 0x00);
   EXPECT_EQ(IAPU.ram[0xFFBF], 0xFF);
-  for (uint32 a = 0; a < 0xFFC0; a++)  // the whole fill: 32 bytes of $00, 32 of $FF in turn
-    if (a != 0xF1) ASSERT_EQ(IAPU.ram[a], (a & 0x20) ? 0xFF : 0x00) << "at " << a;
+  for (uint32 a = 0; a < 0xFFC0; a++) {  // the whole fill: 32 bytes of $00, 32 of $FF in turn
+    if (a != 0xF1) {
+      ASSERT_EQ(IAPU.ram[a], (a & 0x20) ? 0xFF : 0x00) << "at " << a;
+    }
+  }
   EXPECT_EQ(IAPU.ram[0xF1], 0x80);
   EXPECT_EQ(IAPU.pc_ptr - IAPU.ram, 0xFFC0);
   EXPECT_EQ(std::memcmp(IAPU.ram + 0xFFC0, APUROM, 64), 0);
