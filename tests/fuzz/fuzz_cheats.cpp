@@ -1,23 +1,15 @@
 // The cheat file reader: any records, read from memory, then applied to and removed from a
 // running cartridge. Every patch stays inside the machine's memory.
 #include <cstdio>
-#include <string>
 
 #include "core/cpu.h"
 #include "core/globals.h"
 #include "state/cheats.h"
 #include "tests/fuzz/fuzz_util.h"
-#include "tests/support/rom_builder.h"
 #include "tools/headless/headless.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const bool loaded = [] {
-    const std::string path = mrvfuzz::ScratchDir() + "/cheats.sfc";
-    mrvtest::WriteFile(path, mrvtest::BuildRom(mrvtest::RomSpec{}));
-    headless::ResetDefaults();
-    std::string error;
-    return headless::LoadCartridge(path, &error);
-  }();
+  static const bool loaded = mrvfuzz::StartPlainCartridge("cheats.sfc");
   if (!loaded) return 0;
   // Each input starts from a reset machine: register writes of earlier inputs (DMA set-ups
   // above all) must not make later ones slow or depend on the order.

@@ -1,11 +1,13 @@
 // The machine the in-memory fuzz targets share, set up once per run.
 #include <cstdio>
+#include <string>
 
 #include "core/globals.h"
 #include "core/memmap.h"
 #include "gfx/gfx.h"
 #include "sound/apu.h"
 #include "tests/fuzz/fuzz_util.h"
+#include "tests/support/rom_builder.h"
 #include "tools/headless/headless.h"
 
 namespace mrvfuzz {
@@ -20,6 +22,15 @@ bool InitMachineOnce() {
     return true;
   }();
   return ready;
+}
+
+bool StartPlainCartridge(const char *name) {
+  const std::string path = ScratchDir() + "/" + name;
+  mrvtest::WriteFile(path, mrvtest::BuildRom(mrvtest::RomSpec{}));
+  headless::ResetDefaults();
+  headless::QuietMessages(true);
+  std::string error;
+  return headless::LoadCartridge(path, &error);
 }
 
 FILE *OpenInput(const uint8_t *data, size_t size) {

@@ -4,23 +4,13 @@
 // stream would read it.
 #include <zlib.h>
 
-#include <string>
 #include <vector>
 
 #include "state/snapshot.h"
 #include "tests/fuzz/fuzz_util.h"
-#include "tests/support/rom_builder.h"
 #include "tools/headless/headless.h"
 
 namespace {
-
-bool StartCartridge() {
-  const std::string path = mrvfuzz::ScratchDir() + "/state.sfc";
-  mrvtest::WriteFile(path, mrvtest::BuildRom(mrvtest::RomSpec{}));
-  headless::ResetDefaults();
-  std::string error;
-  return headless::LoadCartridge(path, &error);
-}
 
 // What gzread gives for the bytes: as much as inflates (members one after another), at most
 // 4 MB, more than any state holds. The buffer is kept from one input to the next; returns the
@@ -45,7 +35,7 @@ size_t Inflate(const uint8_t *data, size_t size, const uint8 **out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const bool loaded = StartCartridge();
+  static const bool loaded = mrvfuzz::StartPlainCartridge("state.sfc");
   if (!loaded) return 0;
   if (size >= 2 && data[0] == 0x1F && data[1] == 0x8B) {
     const uint8 *content;

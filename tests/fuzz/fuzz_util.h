@@ -36,6 +36,10 @@ inline std::string WriteInput(const std::string &name, const uint8_t *data, size
 // that each input costs only its reader's work.
 bool InitMachineOnce();
 
+// The headless host running a plain built cartridge (written to the scratch directory under
+// `name`), with its messages kept off the fuzzer's log. False when it does not load.
+bool StartPlainCartridge(const char *name);
+
 // A stream over the input's bytes, for readers that take one (never null; an empty input is
 // an empty stream).
 FILE *OpenInput(const uint8_t *data, size_t size);
