@@ -1,6 +1,7 @@
 // Loading checks a CRC over every byte of an image, and a gzip or ZIP one over every byte
 // inflated: on a multi-megabyte image zlib's table code is most of the load. Carry-less
-// multiplication folds 64 bytes a step; zlib does the short rest and any CPU without it.
+// multiplication folds 128 bytes a step (64 without 256-bit lanes); zlib does the short rest
+// and any CPU without it.
 #include "core/crc32.h"
 
 #include <zlib.h>
