@@ -249,9 +249,7 @@ void MrvResetSuperFX()
     if (romdata) {
         if (!std::memcmp(romdata + 0x7FC0, "FX S", 4) || !std::memcmp(romdata + 0x7FC0, "Stun", 4))
             SFXCounter = 1;
-        const uint8 *w = romdata + 0x2B80;
-        const uint32 sig = w[0] | (w[1] << 8) | (w[2] << 16) | (static_cast<uint32>(w[3]) << 24);
-        SfxAC = sig == 0xAB6CAB6Cu;
+        SfxAC = MrvGetLE32(romdata + 0x2B80) == 0xAB6CAB6Cu;
     }
     SetBankBases();
     SfxRomBufPtr = SfxVirtToHost(s.SfxRomBuffer);

@@ -211,8 +211,7 @@ void MrvSrtcFromImage(const uint8 *image)
     std::memcpy(rtc.digits, image + 2, 13);
     rtc.digit_index = static_cast<int8>(image[15]);
     rtc.io_mode = image[16];
-    rtc.last_update = uint32(image[17]) | (uint32(image[18]) << 8) | (uint32(image[19]) << 16) |
-                      (uint32(image[20]) << 24);
+    rtc.last_update = MrvGetLE32(image + 17);
     std::memcpy(rtc.spare, image + 21, 4);
     // A file's index and mode are taken only within what the ports know.
     if (rtc.digit_index < -1 || rtc.digit_index > 13)

@@ -123,10 +123,6 @@ inline void WramWrite(uint8 byte) {
 
 // ---- S-DD1 ----
 
-inline uint32 ReadLE32(const uint8 *p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32>(p[3]) << 24);
-}
-
 // The pack data for a request, or null (the request is then logged).
 const uint8 *SDD1Lookup(const DmaChannel &d, uint32 count, uint32 *available) {
   const int32 group = (static_cast<int32>(d.a_bank) - 0xC0) >> 4;
@@ -136,8 +132,8 @@ const uint8 *SDD1Lookup(const DmaChannel &d, uint32 count, uint32 *available) {
   if (Memory.sdd1_index && Memory.sdd1_data) {
     for (uint32 i = 0; i < Memory.sdd1_index_entries; i++) {
       const uint8 *e = Memory.sdd1_index + 12 * i;
-      if (ReadLE32(e) != key) continue;
-      const uint32 offset = ReadLE32(e + 4);
+      if (MrvGetLE32(e) != key) continue;
+      const uint32 offset = MrvGetLE32(e + 4);
       if (offset >= Memory.sdd1_data_size) break;  // a damaged entry: log and use the cartridge
       *available = Memory.sdd1_data_size - offset;
       return Memory.sdd1_data + offset;

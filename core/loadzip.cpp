@@ -43,8 +43,6 @@ bool ImageIs(uint32 offset, const char *text)
     return std::memcmp(Memory.rom_image + offset, text, std::strlen(text)) == 0;
 }
 
-// Drops a 512-byte copier header from a part of r bytes stored at pos, when the size says so
-// or it is forced. Returns the bytes kept. Parts under 512 bytes keep everything.
 // Moves n bytes at `to + 512` down to `to`, dropping a copier header. Steps of 512 bytes never
 // overlap, so each is a plain copy (an overlapping move is a byte loop under some sanitizers).
 void DropHeaderBytes(uint8 *to, size_t n)
@@ -53,6 +51,8 @@ void DropHeaderBytes(uint8 *to, size_t n)
         std::memcpy(to + done, to + done + 512, n - done < 512 ? n - done : 512);
 }
 
+// Drops a 512-byte copier header from a part of r bytes stored at pos, when the size says so
+// or it is forced. Returns the bytes kept. Parts under 512 bytes keep everything.
 int32 DropCopierHeader(int32 pos, int32 r, int32 *count)
 {
     if (r < 512)
@@ -135,11 +135,8 @@ int32 ReadParts(gzFile file, const char *dir, char *fname, char *ext, bool *dama
 bool TrailerMatches(const z_stream &z, const uint8 *member_out)
 {
     const uint8 *t = z.next_in - 8;
-    auto le32 = [](const uint8 *p) {
-        return p[0] | (uint32(p[1]) << 8) | (uint32(p[2]) << 16) | (uint32(p[3]) << 24);
-    };
     const size_t n = static_cast<size_t>(z.next_out - member_out);
-    return le32(t) == MrvCrc32(0, member_out, n) && le32(t + 4) == static_cast<uint32>(n);
+    return MrvGetLE32(t) == MrvCrc32(0, member_out, n) && MrvGetLE32(t + 4) == static_cast<uint32>(n);
 }
 
 // ReadParts for an image held in memory: plain, or gzip (members one after another, as gzread
@@ -282,10 +279,6 @@ bool MethodSupported(uint32 method)
     return method <= 6 || method == 8;
 }
 
-}  // namespace
-
-namespace {
-
 // LoadZip on an archive already opened (from a file or from memory); label names it in
 // messages. Closes the archive.
 bool8 LoadZipArchive(unzFile file, const char *label, int32 *loaded_size, int32 *copier_headers)
@@ -293,7 +286,7 @@ bool8 LoadZipArchive(unzFile file, const char *label, int32 *loaded_size, int32 
     *loaded_size = 0;
     *copier_headers = 0;
     if (!file) {
-        Failure("%s: not a ZIP archive that can be read%s", label, "");
+        Failure("%s: %s", label, "not a ZIP archive that can be read");
         return FALSE;
     }
 
@@ -326,10 +319,9 @@ bool8 LoadZipArchive(unzFile file, const char *label, int32 *loaded_size, int32 
     }
     if ((err != UNZ_OK && err != UNZ_END_OF_LIST) || chosen[0] == 0) {
         if (err != UNZ_OK && err != UNZ_END_OF_LIST)
-            Failure("%s: the ZIP archive's directory is damaged%s", label, "");
+            Failure("%s: %s", label, "the ZIP archive's directory is damaged");
         else
-            Failure("%s: no member of the ZIP archive fits (all empty or over 8 MB)%s", label,
-                    "");
+            Failure("%s: %s", label, "no member of the ZIP archive fits (all empty or over 8 MB)");
         unzClose(file);
         return FALSE;
     }

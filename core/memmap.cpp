@@ -9,7 +9,6 @@
 #include <iterator>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
 #include <immintrin.h>
 #endif
 

@@ -53,8 +53,8 @@ inline bool MrvIsMapCode(MapEntry entry)
     return entry < MAPCODE_COUNT;
 }
 
-// The sum of count bytes, modulo 2^32: the header checksums' plain byte sum, sixteen bytes a
-// step where the machine has the instruction for it.
+// The sum of count bytes, modulo 2^32: the header checksums' plain byte sum, sixteen or
+// thirty-two bytes a step where the machine has the instructions for it.
 uint32 MrvByteSum(const uint8 *bytes, size_t count);
 
 inline uint8 *MrvMapByte(MapEntry entry, uint32 address)

@@ -27,3 +27,9 @@ static_assert((-2 >> 1) == -1, "arithmetic right shift");
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "Mirvak runs on little-endian hosts only"
 #endif
+
+// The 32-bit little-endian value of four bytes (file fields, signatures).
+inline uint32 MrvGetLE32(const uint8 *p)
+{
+    return p[0] | (uint32(p[1]) << 8) | (uint32(p[2]) << 16) | (uint32(p[3]) << 24);
+}

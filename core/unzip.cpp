@@ -203,8 +203,7 @@ int unzlocal_getLong(FILE *stream, uint32 *value)
     uint8 b[4];
     if (std::fread(b, 1, 4, stream) != 4)
         return UNZ_IO_ERROR;
-    *value = b[0] | (static_cast<uint32>(b[1]) << 8) | (static_cast<uint32>(b[2]) << 16) |
-             (static_cast<uint32>(b[3]) << 24);
+    *value = MrvGetLE32(b);
     return UNZ_OK;
 }
 
@@ -233,9 +232,7 @@ uint32 unzlocal_SearchCentralDir(FILE *stream)
         if (std::fread(buf, 1, read_size, stream) != read_size)
             break;
         for (uint64 i = 0; i + 3 < read_size; i++) {
-            const uint32 word = buf[i] | (buf[i + 1] << 8) | (buf[i + 2] << 16) |
-                                (static_cast<uint32>(buf[i + 3]) << 24);
-            if (word == kEndRecordSignature) {
+            if (MrvGetLE32(buf + i) == kEndRecordSignature) {
                 found = read_pos + i;
                 break;
             }
