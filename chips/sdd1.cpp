@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/files.h"
 #include "core/host.h"
 #include "core/memmap.h"
 
@@ -65,16 +66,9 @@ void MrvSDD1SaveLoggedData()
     std::qsort(Memory.sdd1_log, count, kRecord, MrvCompareSDD1LoggedDataEntries);
     Memory.sdd1_log_count_saved = Memory.sdd1_log_count;
 
-    // Written beside the old log and renamed over it, so a failed write keeps the old one. A
-    // log that cannot be written is skipped without a word, as the battery-RAM save goes on.
-    const std::string path = MrvGetFilename(".dat");
-    const std::string temp = path + ".tmp";
-    FILE *f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return;
-    const bool ok = std::fwrite(Memory.sdd1_log, kRecord, count, f) == count;
-    if (std::fclose(f) != 0 || !ok || std::rename(temp.c_str(), path.c_str()) != 0)
-        std::remove(temp.c_str());
+    // A log that cannot be written keeps the old one and is skipped without a word, as the
+    // battery-RAM save goes on.
+    MrvWriteFileSafely(MrvGetFilename(".dat"), Memory.sdd1_log, size_t(count) * kRecord);
 }
 
 void MrvSDD1LoadLoggedData()
@@ -83,7 +77,7 @@ void MrvSDD1LoadLoggedData()
     std::memset(Memory.sdd1_log, 0, sizeof(Memory.sdd1_log));
     Memory.sdd1_log_count = 0;
     Memory.sdd1_log_count_saved = 0;
-    FILE *f = std::fopen(MrvGetFilename(".dat"), "rb");
+    FILE *f = MrvOpenFileForReading(MrvGetFilename(".dat"));
     if (!f)
         return;
     const size_t got = std::fread(Memory.sdd1_log, 1, sizeof(Memory.sdd1_log), f);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "chips/spc7110.h"
+#include "core/files.h"
 #include "core/globals.h"
 #include "core/host.h"
 #include "core/memmap.h"
@@ -24,37 +26,21 @@ void (*CleanUp7110)() = nullptr;
 namespace {
 
 // Outside files are read whole up to this size; no table of a real pack comes near it.
-constexpr long kMaxPackFile = 64L << 20;
+constexpr size_t kMaxPackFile = size_t(64) << 20;
 
 // Missing lookups repeat every time a game selects the entry: the log stays open rather than
 // being reopened for each line.
 FILE *error_log = nullptr;
 
-uint32 LE32(const uint8 *p)
-{
-    return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24;
-}
-
 // false when the file is missing, unreadable, not a regular file or too large.
 bool ReadWhole(const std::string &path, std::vector<uint8> &out, bool *too_large = nullptr)
 {
-    out.clear();
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    if (st.st_size > kMaxPackFile) {
-        if (too_large)
-            *too_large = true;
-        return false;
-    }
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    out.resize(static_cast<size_t>(st.st_size));
-    const size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), f);
-    std::fclose(f);
-    out.resize(got);
-    return true;
+    int error = 0;
+    if (MrvReadWholeFile(path.c_str(), &out, kMaxPackFile, &error))
+        return true;
+    if (too_large && error == EFBIG)
+        *too_large = true;
+    return false;
 }
 
 void FreePack()
@@ -113,8 +99,8 @@ uint32 MrvParse7110Index(const uint8 *data, size_t size, Spc7110Pack *pack)
         Spc7110PackTable &t = pack->pack_tables[slot];
         t.table_address = table;
         Spc7110PackEntry &e = t.table_entries[entry];
-        e.file_offset = LE32(r + 4);
-        e.byte_count = LE32(r + 8);
+        e.file_offset = MrvGetLE32(r + 4);
+        e.byte_count = MrvGetLE32(r + 8);
         e.read_start = 0;
         e.read_length = 0;
         taken++;
@@ -285,14 +271,8 @@ void Do7110Logging()
     out[3] = uint8(count >> 24);
     out.insert(out.end(), 8, 0);
 
-    // A new file beside the old one, renamed over it only when complete.
-    const std::string temp = std::string(name) + ".tmp";
-    FILE *f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return;
-    const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    if (std::fclose(f) != 0 || !ok || std::rename(temp.c_str(), name) != 0)
-        std::remove(temp.c_str());
+    // A log that cannot be written keeps the old one.
+    MrvWriteFileSafely(name, out.data(), out.size());
 }
 
 void Del7110Gfx()

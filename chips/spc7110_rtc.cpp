@@ -7,6 +7,7 @@
 
 #include "chips/clock.h"
 #include "chips/spc7110.h"
+#include "core/files.h"
 #include "core/globals.h"
 #include "core/host.h"
 
@@ -225,23 +226,13 @@ bool8 MrvSaveSPC7110RTC(SPC7110RTC *clock)
     for (int i = 0; i < 4; i++)
         image[20 + i] = uint8(clock->last_update >> (8 * i));
 
-    // Written beside the old file and renamed over it, so a failed write keeps the old clock.
-    const std::string path = MrvGetFilename(".rtc");
-    const std::string temp = path + ".tmp";
-    FILE *f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return FALSE;
-    const bool ok = std::fwrite(image, 1, kFileSize, f) == kFileSize;
-    if (std::fclose(f) != 0 || !ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return FALSE;
-    }
-    return TRUE;
+    // A failed write keeps the old clock.
+    return MrvWriteFileSafely(MrvGetFilename(".rtc"), image, kFileSize) ? TRUE : FALSE;
 }
 
 bool8 MrvLoadSPC7110RTC(SPC7110RTC *clock)
 {
-    FILE *f = std::fopen(MrvGetFilename(".rtc"), "rb");
+    FILE *f = MrvOpenFileForReading(MrvGetFilename(".rtc"));
     if (!f)
         return FALSE;
     uint8 image[kFileSize + 1];

@@ -1,6 +1,7 @@
 // Power-on and reset of the console.
 #include "core/cpu.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "chips/c4.h"
@@ -20,6 +21,14 @@
 #include "core/ppu.h"
 #include "sound/apu.h"
 #include "state/cheats.h"
+
+namespace {
+
+// A reset may run on the emulation thread (a state load from a key) while the window thread
+// reads the pause to mark its menu: the store is atomic, as the front end's are.
+void UnpauseAfterReset() { std::atomic_ref<uint8>(Settings.paused).store(0); }
+
+}  // namespace
 
 void MrvResetCPU() {
   Registers.program_bank = 0;
@@ -90,7 +99,7 @@ void MrvReset() {
   MrvInitCheatData();
   // After the register-image clear, so the OBC1 state bytes survive.
   if (Settings.has_obc1) ResetOBC1();
-  Settings.paused = 0;
+  UnpauseAfterReset();
 }
 
 void MrvSoftReset() {
@@ -108,5 +117,5 @@ void MrvSoftReset() {
   MrvSA1Init();
   if (Settings.has_c4) MrvInitC4();
   MrvInitCheatData();
-  Settings.paused = 0;
+  UnpauseAfterReset();
 }

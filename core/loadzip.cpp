@@ -13,6 +13,7 @@
 
 #include "chips/spc7110.h"
 #include "core/cpu.h"
+#include "core/files.h"
 #include "core/cpu_loop.h"
 #include "core/crc32.h"
 #include "core/globals.h"
@@ -124,7 +125,7 @@ int32 ReadParts(gzFile file, const char *dir, char *fname, char *ext, bool *dama
             break;
         char next[MRV_MAX_PATH];
         _makepath(next, "", dir, fname, ext);
-        file = gzopen(next, "rb");
+        file = MrvOpenGzipForReading(next);
         if (!file)
             break;
     }
@@ -404,9 +405,9 @@ void CMemory::CheckForIPSPatch(const char *rom_filename, uint8 header, int32 &ro
     _splitpath(rom_filename, nullptr, dir, fname, ext);
     _makepath(name, "", dir, fname, "ips");
 
-    FILE *patch = std::fopen(name, "rb");
+    FILE *patch = MrvOpenFileForReading(name);
     if (!patch)
-        patch = std::fopen(MrvGetFilename(".ips"), "rb");
+        patch = MrvOpenFileForReading(MrvGetFilename(".ips"));
     if (!patch)
         return;
     MrvApplyIPSPatch(patch, header, &rom_size);
@@ -575,7 +576,7 @@ bool8 CMemory::LoadImage(const char *path, const uint8 *data, size_t size)
             copier_header_count = 0;
             loaded = ReadMemoryImage(data, size, &damaged);
         } else {
-            gzFile file = gzopen(name, "rb");
+            gzFile file = MrvOpenGzipForReading(name);
             if (!file)
                 return FALSE;
             std::memcpy(rom_path, name, std::strlen(name) + 1);

@@ -5,12 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "chips/sdd1.h"
 #include "chips/spc7110.h"
 #include "chips/srtc.h"
+#include "core/files.h"
 #include "core/globals.h"
 #include "core/host.h"
 #include "core/memmap.h"
@@ -33,71 +31,43 @@ uint32 UsedSize()
 }
 
 // Why the last save failed, "" when it wrote its file or had nothing to write; and the
-// sentence shown on the picture, which keeps only the pointer.
-char save_error[128];
-char save_message[MRV_MAX_PATH + 160];
+// sentences shown on the picture, which keeps only the pointer.
+char save_error[256];
+char save_message[MRV_MAX_PATH + 300];
+char load_message[MRV_MAX_PATH + 300];
 
-// The file a path names, following symbolic links (a link to the save is written through, not
-// replaced). A path that does not exist, or a chain of links too long, is taken as it stands.
-std::string FollowLinks(std::string path)
-{
-    for (int hops = 0; hops < 40; hops++) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            break;
-        char target[MRV_MAX_PATH];
-        ssize_t n = ::readlink(path.c_str(), target, sizeof(target) - 1);
-        if (n <= 0)
-            break;
-        target[n] = 0;
-        size_t slash = path.rfind('/');
-        if (target[0] == '/' || slash == std::string::npos)
-            path = target;
-        else
-            path = path.substr(0, slash + 1) + target;
-    }
-    return path;
-}
+// A battery file that exists but could not be read, or does not fit the cartridge, is never
+// saved over: the file (links followed) and why it was kept.
+std::string kept_file;
+std::string kept_reason;
 
 // Records, reports on standard error and shows on the picture a save that failed.
-void SaveFailed(const char *path, int error)
+void SaveFailed(const char *path, const std::string &reason)
 {
-    std::snprintf(save_error, sizeof(save_error), "%s", std::strerror(error ? error : EIO));
+    std::snprintf(save_error, sizeof(save_error), "%s", reason.c_str());
     std::snprintf(save_message, sizeof(save_message), "Battery RAM not saved to '%s': %s", path,
                   save_error);
     std::fprintf(stderr, "%s\n", save_message);
     MrvSetInfoString(save_message);
 }
 
-// Writes size bytes of battery RAM to path through a temporary file beside it, renamed over the
-// old file only when every byte reached the disk, so a failed save keeps the previous one. The
-// new file keeps the old one's permission bits. 0 or the errno of the failure.
-int WriteSafely(const char *path, uint32 size)
+// Reports a battery file that is kept as it is, and remembers not to save over it.
+void KeepFile(const char *path, const std::string &why)
 {
-    const std::string target = FollowLinks(path);
-    const std::string temp = target + ".tmp";
-    struct stat old;
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-    errno = 0;
-    FILE *file = std::fopen(temp.c_str(), "wb");
-    if (!file)
-        return errno;
-    int error = 0;
-    auto step = [&error](bool ok) {
-        if (!ok && !error)
-            error = errno ? errno : EIO;
-    };
-    if (existed)
-        step(::fchmod(fileno(file), old.st_mode & 07777) == 0);
-    step(std::fwrite(Memory.sram_data, 1, size, file) == size);
-    step(std::fflush(file) == 0);
-    step(fsync(fileno(file)) == 0);
-    step(std::fclose(file) == 0);
-    if (!error)
-        step(std::rename(temp.c_str(), target.c_str()) == 0);
-    if (error)
-        std::remove(temp.c_str());
-    return error;
+    kept_file = MrvFollowLinks(path);
+    kept_reason = why;
+    std::snprintf(load_message, sizeof(load_message),
+                  "Battery RAM file '%s' %s: it is kept as it is and this run does not save to it",
+                  path, why.c_str());
+    std::fprintf(stderr, "%s\n", load_message);
+    MrvSetInfoString(load_message);
+}
+
+// Whether a file of n bytes holds this cartridge's battery RAM: exactly its size, with a
+// copier header in front, or with the S-RTC clock behind.
+bool Fits(size_t n, uint32 size)
+{
+    return n == size || n == size + 512 || (Settings.has_srtc && n == size + kClockBytes);
 }
 
 }  // namespace
@@ -111,6 +81,8 @@ bool8 CMemory::LoadSRAM(const char *path)
 {
     const uint32 size = UsedSize();
     std::memset(sram_data, SNESGameFixes.sram_fill_byte, SRAM_SIZE);
+    kept_file.clear();
+    kept_reason.clear();
 
     if (size == 0) {
         if (Settings.has_sdd1)
@@ -118,13 +90,32 @@ bool8 CMemory::LoadSRAM(const char *path)
         return TRUE;
     }
 
-    FILE *file = path ? std::fopen(path, "rb") : nullptr;
+    int error = 0;
+    FILE *file = path ? MrvOpenFileForReading(path, &error) : nullptr;
     if (!file) {
+        if (path && error != ENOENT)
+            KeepFile(path, "cannot be read (" + MrvFileErrorText(error) + ")");
         MrvHardResetSRTC();
         return FALSE;
     }
     size_t n = std::fread(sram_data, 1, kSramFileMax, file);
+    uint8 more;
+    const bool longer = n == kSramFileMax && std::fread(&more, 1, 1, file) == 1;
+    const bool failed = std::ferror(file) != 0;
     std::fclose(file);
+    if (failed) {
+        std::memset(sram_data, SNESGameFixes.sram_fill_byte, SRAM_SIZE);
+        KeepFile(path, "cannot be read (" + MrvFileErrorText(EIO) + ")");
+        MrvHardResetSRTC();
+        return FALSE;
+    }
+    // Loaded as far as it goes, but never replaced by a save of this cartridge's size.
+    if (longer || !Fits(n, size)) {
+        char why[128];
+        std::snprintf(why, sizeof(why), "holds %s%zu bytes, not the %u of this cartridge",
+                      longer ? "more than " : "", n, unsigned(size));
+        KeepFile(path, why);
+    }
 
     if (n == size + 512)
         std::memmove(sram_data, sram_data + 512, size);
@@ -157,8 +148,13 @@ bool8 CMemory::SaveSRAM(const char *path)
     if (size == 0 || rom_path[0] == 0 || !path || !*path)
         return FALSE;
 
-    if (int error = WriteSafely(path, size)) {
-        SaveFailed(path, error);
+    if (!kept_file.empty() && MrvFollowLinks(path) == kept_file) {
+        SaveFailed(path, "the file there " + kept_reason + ", so it is kept");
+        return FALSE;
+    }
+    std::string reason;
+    if (!MrvWriteFileSafely(path, sram_data, size, &reason)) {
+        SaveFailed(path, reason);
         return FALSE;
     }
     if (Settings.has_spc7110_rtc)

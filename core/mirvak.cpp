@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/files.h"
 #include "core/globals.h"
 #include "core/host.h"
 #include "state/cheats.h"
@@ -319,7 +320,7 @@ void MrvParseCheatsFile(const char *rom_filename) {
   _splitpath(rom_filename, nullptr, dir, fname, ext);
   _makepath(path, nullptr, dir, fname, "pat");
 
-  FILE *file = std::fopen(path, "r");
+  FILE *file = MrvOpenFileForReading(path);
   if (!file) return;
   // One read takes at most 79 characters; a longer line arrives in pieces, each one a code.
   char line[80];

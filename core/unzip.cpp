@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/crc32.h"
+#include "core/files.h"
 
 UnzArchive *pUnzip = nullptr;
 UnzMemberReader *pfile_in_zip_read_info = nullptr;
@@ -298,7 +299,7 @@ unzFile unzOpen(const char *path)
 {
     if (!path)
         return nullptr;
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = MrvOpenFileForReading(path);
     return f ? OpenStream(f) : nullptr;
 }
 

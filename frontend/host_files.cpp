@@ -12,8 +12,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/files.h"
 #include "core/memmap.h"
-#include "kit/SettingsDirectory.h"
+#include "core/settings_directory.h"
 
 namespace {
 
@@ -73,30 +74,6 @@ void MakeDirectories(const std::string &path) {
 }
 
 std::string FileNameOfRom() { return Split(Memory.rom_path).fname; }
-
-// Reads a whole file. False when it cannot be opened or read.
-bool ReadWholeFile(const std::string &path, std::vector<uint8> *data) {
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  data->clear();
-  uint8 chunk[65536];
-  size_t n;
-  bool ok = true;
-  while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) {
-    if (data->size() + n > 0xFFFFFFFFu) {  // offsets into the pack are 32-bit
-      ok = false;
-      break;
-    }
-    data->insert(data->end(), chunk, chunk + n);
-  }
-  if (std::ferror(f)) ok = false;
-  std::fclose(f);
-  return ok;
-}
-
-uint32 ReadLE32(const uint8 *p) {
-  return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24;
-}
 
 }  // namespace
 
@@ -160,7 +137,7 @@ bool8 MrvOpenSnapshotFile(const char *filename, bool8 read_only, gzFile *file) {
     path = std::string(MrvGetSnapshotDirectory()) + "/" + filename;
   if (parts.ext.empty()) path += ".vtq";
 
-  gzFile stream = gzopen(path.c_str(), read_only ? "rb" : "wb");
+  gzFile stream = read_only ? MrvOpenGzipForReading(path.c_str()) : gzopen(path.c_str(), "wb");
   if (!stream) return FALSE;
   if (!read_only) {
     // Saved states belong to the user who plays, also when run through sudo.
@@ -258,10 +235,11 @@ void MrvLoadSDD1Data() {
     return;
   }
   std::vector<uint8> index, data;
-  if (!ReadWholeFile(index_path, &index)) return;
-  if (!ReadWholeFile(data_path, &data)) return;
+  // Offsets into the pack are 32-bit.
+  if (!MrvReadWholeFile(index_path.c_str(), &index, 0xFFFFFFFFu)) return;
+  if (!MrvReadWholeFile(data_path.c_str(), &data, 0xFFFFFFFFu)) return;
   if (!patch_path.empty()) {
-    if (FILE *f = std::fopen(patch_path.c_str(), "rb")) std::fclose(f);
+    if (FILE *f = MrvOpenFileForReading(patch_path.c_str())) std::fclose(f);
   }
 
   // Keep only the records whose data lies wholly inside the data file; the rest would send
@@ -272,7 +250,7 @@ void MrvLoadSDD1Data() {
   kept.reserve(size_t(records) * kSDD1RecordSize);
   for (uint32 i = 0; i < records; i++) {
     const uint8 *record = &index[size_t(i) * kSDD1RecordSize];
-    uint64 offset = ReadLE32(record + 4), length = ReadLE32(record + 8);
+    uint64 offset = MrvGetLE32(record + 4), length = MrvGetLE32(record + 8);
     if (offset + length > data_size) {
       dropped++;
       continue;
@@ -288,8 +266,8 @@ void MrvLoadSDD1Data() {
   std::vector<uint32> order(records);
   for (uint32 i = 0; i < records; i++) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&kept](uint32 a, uint32 b) {
-    return ReadLE32(&kept[size_t(a) * kSDD1RecordSize]) <
-           ReadLE32(&kept[size_t(b) * kSDD1RecordSize]);
+    return MrvGetLE32(&kept[size_t(a) * kSDD1RecordSize]) <
+           MrvGetLE32(&kept[size_t(b) * kSDD1RecordSize]);
   });
 
   // The buffers are released with free() by CMemory::FreeSDD1Data.

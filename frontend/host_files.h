@@ -7,7 +7,7 @@
 
 #include "core/host.h"
 
-// The user settings directory, by the same rule as the settings file's (kit/SettingsDirectory.h):
+// The user settings directory, by the same rule as the settings file's (core/settings_directory.h):
 // $XDG_CONFIG_HOME/mirvak when XDG_CONFIG_HOME is absolute, else $HOME/.config/mirvak, else the
 // password database's home; ./.config/mirvak when there is no home at all. Created with its
 // parents when create is set. Never ends in "/".

@@ -54,6 +54,15 @@ int32 fThread(void *window) {
 
 // Settings.paused is shared with the window thread.
 uint8 Paused() { return std::atomic_ref<uint8>(Settings.paused).load(); }
+
+// A settings file that could not be read or written, shown on the picture too (standard error
+// has it already); the picture keeps only the pointer.
+char settings_notice[MRV_MAX_PATH + 160];
+void ShowSettingsProblem() {
+  if (!*MrvSettingsProblem()) return;
+  std::snprintf(settings_notice, sizeof settings_notice, "%s", MrvSettingsProblem());
+  MrvSetInfoString(settings_notice);
+}
 void SetPaused(uint8 value) { std::atomic_ref<uint8>(Settings.paused).store(value); }
 
 void SetMute(bool mute) {
@@ -77,6 +86,7 @@ mrv_main_window::mrv_main_window(BRect frame)
   // The one main window, known before any thread can look for it.
   mrv = this;
   GetSettings(&settings);
+  ShowSettingsProblem();
   // Values from the file index tables: keep them in range.
   if (settings.mode < 0 || settings.mode > 6) settings.mode = 0;
   if (settings.drawmode < 0 || settings.drawmode > 2) settings.drawmode = 0;
@@ -301,9 +311,15 @@ void mrv_main_window::mrv_states(int32 slot, bool save) {
     std::snprintf(name, sizeof name, "%s.00%d", fname, int(slot));
     MrvSetSoundMute(TRUE);
     const bool ok = save ? Snapshot(name) : MrvLoadSnapshot(name);
-    const char *format = save ? (ok ? "Snapshot saved as: %.255s" : "Error, unable to save: %.255s")
-                              : (ok ? "Snapshot Loaded: %.255s" : "Error, unable to load: %.255s");
-    std::snprintf(String, sizeof String, format, name);
+    if (save && !ok) {
+      // The reason comes from the file system: a full disk, a folder that cannot be written.
+      std::snprintf(String, sizeof String, "Error, unable to save: %.255s (%.200s)", name,
+                    MrvFreezeError());
+    } else {
+      const char *format = save ? "Snapshot saved as: %.255s"
+                                : (ok ? "Snapshot Loaded: %.255s" : "Error, unable to load: %.255s");
+      std::snprintf(String, sizeof String, format, name);
+    }
     MrvMessage(0, 0, String);
     MrvSetSoundMute(FALSE);
   }
@@ -442,7 +458,7 @@ mrv_main_window::~mrv_main_window() {
   MrvInputDestroy();
   delete open_panel;
   open_panel = nullptr;
-  SetSettings(&settings);
+  if (!SetSettings(&settings)) ShowSettingsProblem();
   MrvExit();
   if (TimerID >= 0) kill_thread(TimerID);
   TimerID = -1;

@@ -1,12 +1,13 @@
 #include "frontend/mrv_settings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "core/files.h"
+#include "core/settings_directory.h"
 #include "kit/Message.h"
 #include "kit/Storage.h"
 
@@ -15,6 +16,7 @@ mrv_settings settings;
 namespace {
 
 const char kFileName[] = "_mrv_settings";
+constexpr size_t kMaxFile = 1 << 20;  // a whole record takes under 2 KB
 const char *const kKeyNames[MRV_KEYS_PER_PAD] = {"k_up",    "k_down", "k_left", "k_right",
                                                  "k_a",     "k_b",    "k_x",    "k_y",
                                                  "k_l",     "k_r",    "k_start", "k_select"};
@@ -32,24 +34,27 @@ const FlagField kFlags[] = {
 };
 
 std::string g_path;
+std::string g_problem;
 
 std::string KeyName(int pad, int button) { return kKeyNames[button] + std::to_string(pad); }
 
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadAll(const char *path, std::vector<uint8_t> *out) {
-  BFile f(path, B_READ_ONLY);
-  off_t size = 0;
-  if (f.InitCheck() != B_OK || f.GetSize(&size) != B_OK || size < 0 || size > (1 << 20)) return false;
-  out->resize(size_t(size));
-  return f.Read(out->data(), out->size()) == ssize_t(out->size());
+// Records and reports on standard error what went wrong with the settings file.
+void Report(const std::string &text) {
+  g_problem = text;
+  std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 }  // namespace
 
+const char *MrvSettingsProblem() { return g_problem.c_str(); }
+
 const char *MrvSettingsPath() {
   BPath dir;
-  if (find_directory(B_USER_SETTINGS_DIRECTORY, &dir, true) != B_OK)
-    dir.SetTo("/boot/home/config/settings");
+  // No fallback: a folder that cannot be made leaves the settings unsaved, never elsewhere.
+  if (find_directory(B_USER_SETTINGS_DIRECTORY, &dir, true) != B_OK || !dir.Path()) {
+    g_path.clear();
+    return g_path.c_str();
+  }
   dir.Append(kFileName);
   g_path = dir.Path() ? dir.Path() : "";
   return g_path.c_str();
@@ -67,10 +72,20 @@ void SetDefault(mrv_settings *s) {
 }
 
 void GetSettings(mrv_settings *s) {
+  g_problem.clear();
   std::vector<uint8_t> bytes;
   BMessage msg;
-  // A file that cannot be opened or does not hold a whole message counts as missing.
-  if (!ReadAll(MrvSettingsPath(), &bytes) || msg.Unflatten(bytes.data(), bytes.size()) != B_OK) {
+  const std::string path = MrvSettingsPath();
+  int error = 0;
+  if (path.empty() || !MrvReadWholeFile(path.c_str(), &bytes, kMaxFile, &error)) {
+    if (!path.empty() && error != ENOENT)
+      Report("Settings file '" + path + "' cannot be read (" + MrvFileErrorText(error) +
+             "): the defaults are used");
+    SetDefault(s);
+    return;
+  }
+  if (msg.Unflatten(bytes.data(), bytes.size()) != B_OK) {
+    Report("Settings file '" + path + "' is damaged: the defaults are used");
     SetDefault(s);
     return;
   }
@@ -89,13 +104,20 @@ void GetSettings(mrv_settings *s) {
     }
 }
 
-void SetSettings(const mrv_settings *s) {
+bool SetSettings(const mrv_settings *s) {
+  g_problem.clear();
   std::string path = MrvSettingsPath();
-  if (path.empty()) return;
+  if (path.empty()) {
+    const std::string dir = MrvSettingsDirectoryRule();
+    Report(dir.empty() ? std::string("Settings not saved: there is no home folder to keep them in")
+                       : "Settings not saved: the settings folder '" + dir + "' cannot be made");
+    return false;
+  }
   std::vector<uint8_t> bytes;
   BMessage msg;
   // Fields we do not know stay in the file.
-  if (!ReadAll(path.c_str(), &bytes) || msg.Unflatten(bytes.data(), bytes.size()) != B_OK) msg = BMessage();
+  if (!MrvReadWholeFile(path.c_str(), &bytes, kMaxFile) || msg.Unflatten(bytes.data(), bytes.size()) != B_OK)
+    msg = BMessage();
   for (const FlagField &f : kFlags)
     if (msg.ReplaceInt8(f.key, s->*f.field) != B_OK) {
       msg.RemoveName(f.key);
@@ -109,14 +131,12 @@ void SetSettings(const mrv_settings *s) {
         msg.AddInt32(k.c_str(), s->keys[p][b]);
       }
     }
-  // Write beside the old file and rename over it, so a failed write keeps the old settings.
-  std::vector<uint8_t> out = msg.Flatten();
-  std::string tmp = path + ".tmp";
-  bool ok;
-  {
-    BFile f(tmp.c_str(), B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE);
-    ok = f.InitCheck() == B_OK && f.Write(out.data(), out.size()) == ssize_t(out.size()) &&
-         f.Sync() == B_OK;
+  // A failed write keeps the old settings.
+  const std::vector<uint8_t> out = msg.Flatten();
+  std::string reason;
+  if (!MrvWriteFileSafely(path.c_str(), out.data(), out.size(), &reason)) {
+    Report("Settings not saved to '" + path + "': " + reason);
+    return false;
   }
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
+  return true;
 }

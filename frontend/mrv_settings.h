@@ -24,7 +24,14 @@ struct mrv_settings {
 extern mrv_settings settings;
 
 void SetDefault(mrv_settings *s);
+// Fills the record from the file; the defaults when there is none, or when it cannot be read or
+// is damaged (both reported).
 void GetSettings(mrv_settings *s);
-void SetSettings(const mrv_settings *s);
-// The settings file's path ("" when no directory can be had).
+// Writes the record to the file, keeping the old file when that fails. False when it failed
+// (reported).
+bool SetSettings(const mrv_settings *s);
+// The settings file's path ("" when no settings folder can be had).
 const char *MrvSettingsPath();
+// What went wrong in the last GetSettings or SetSettings, as reported on standard error; ""
+// when nothing did.
+const char *MrvSettingsProblem();

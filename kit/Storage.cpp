@@ -1,6 +1,6 @@
 #include "kit/Storage.h"
 
-#include "kit/SettingsDirectory.h"
+#include "core/settings_directory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -94,6 +94,6 @@ enum directory_which {
   B_USER_SETTINGS_DIRECTORY = 1,
 };
 
-// The per-user settings directory by the rule of kit/SettingsDirectory.h; created when create is
+// The per-user settings directory by the rule of core/settings_directory.h; created when create is
 // set and it is missing.
 status_t find_directory(directory_which which, BPath *path, bool create = false);

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "core/bus_access.h"
+#include "core/files.h"
 #include "core/globals.h"
 #include "core/memmap.h"
 #include "state/cheats.h"
@@ -123,7 +125,7 @@ void MrvApplyCheats() {
 bool8 MrvLoadCheatFile(const char *path) {
   Cheat.count = 0;
   if (!path) return FALSE;
-  FILE *f = std::fopen(path, "rb");
+  FILE *f = MrvOpenFileForReading(path);
   if (!f) return FALSE;
   MrvReadCheats(f);
   std::fclose(f);
@@ -154,12 +156,9 @@ bool8 MrvSaveCheatFile(const char *path) {
     std::remove(path);
     return TRUE;
   }
-  // Written beside the old file and renamed over it, so a failed write keeps the old list.
-  const std::string temp = std::string(path) + ".tmp";
-  FILE *f = std::fopen(temp.c_str(), "wb");
-  if (!f) return FALSE;
-  bool ok = true;
-  for (uint32 i = 0; i < Cheat.count && i < MAX_CHEATS && ok; i++) {
+  std::vector<uint8> bytes;
+  bytes.reserve(size_t(Cheat.count) * kRecordSize);
+  for (uint32 i = 0; i < Cheat.count && i < MAX_CHEATS; i++) {
     const CheatEntry &e = Cheat.entries[i];
     uint8 r[kRecordSize] = {};
     r[0] = static_cast<uint8>((e.enabled ? 0 : kFlagDisabled) | (e.prior_valid ? kFlagPriorValid : 0));
@@ -173,14 +172,10 @@ bool8 MrvSaveCheatFile(const char *path) {
       r[7] = 0xFC;
     }
     std::memcpy(r + 8, e.name, strnlen(e.name, kNameBytes - 1));
-    ok = std::fwrite(r, 1, kRecordSize, f) == kRecordSize;
+    bytes.insert(bytes.end(), r, r + kRecordSize);
   }
-  // On the disk before the rename: a crash right after a save keeps one whole list.
-  if (ok && (std::fflush(f) != 0 || fsync(fileno(f)) != 0)) ok = false;
-  if (std::fclose(f) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), path) != 0) ok = false;
-  if (!ok) std::remove(temp.c_str());
-  return ok ? TRUE : FALSE;
+  // A failed write keeps the old list.
+  return MrvWriteFileSafely(path, bytes.data(), bytes.size()) ? TRUE : FALSE;
 }
 
 // ---------------------------------------------------------------------------------------------

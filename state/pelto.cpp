@@ -21,6 +21,7 @@
 #include "chips/sa1.h"
 #include "chips/spc7110.h"
 #include "core/cpu.h"
+#include "core/files.h"
 #include "core/cpu_loop.h"
 #include "core/globals.h"
 #include "core/memmap.h"
@@ -295,7 +296,7 @@ int MrvUnfreezePELTOFromMemory(const uint8 *data, size_t length) {
 
 bool8 MrvUnfreezePELTO(const char *filename) {
   if (!filename) return FALSE;
-  FILE *file = std::fopen(filename, "rb");
+  FILE *file = MrvOpenFileForReading(filename);
   if (!file) return FALSE;
   uint8 head[kHeader];
   if (std::fread(head, 1, kHeader, file) != kHeader || std::memcmp(head, kMagic, 26) != 0) {

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,7 @@
 #include "core/cpu_instructions.h"
 #include "core/cpu_loop.h"
 #include "core/dma.h"
+#include "core/files.h"
 #include "core/globals.h"
 #include "core/host.h"
 #include "core/memmap.h"
@@ -714,33 +716,38 @@ std::string SnapshotPath(const char *name) {
   return path;
 }
 
-// Flushes a written file's data to the disk. False when that fails.
-bool SyncToDisk(const std::string &path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  return ::close(fd) == 0 && ok;
-}
+std::string freeze_error;
 
 }  // namespace
 
+const char *MrvFreezeError() { return freeze_error.c_str(); }
+
 bool8 MrvFreezeGame(const char *name) {
+  freeze_error.clear();
   if (!name) return FALSE;
-  // Written beside the slot and renamed over it only when complete, so a full disk or a
-  // failed write keeps the state saved before.
   const std::string path = SnapshotPath(name);
-  std::string temp = path + ".tmp";
-  if (temp.compare(0, 1, "/") != 0 && temp.compare(0, 2, "./") != 0) temp = "./" + temp;
-  gzFile stream;
-  if (!MrvOpenSnapshotFile(temp.c_str(), FALSE, &stream)) return FALSE;
-  bool ok = Freeze(stream);
-  // The close writes what is still buffered: its result counts. The data then reach the disk
-  // before the rename, so a crash right after a save never leaves an empty slot.
-  ok = gzclose(stream) == Z_OK && ok;
-  ok = ok && SyncToDisk(temp);
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return FALSE;
+  // The gzip stream writes through its own copy of the descriptor, which its close releases;
+  // the helper then syncs the file and renames it over the slot.
+  auto fill = [](int fd) {
+    const int copy = ::dup(fd);
+    gzFile stream = copy >= 0 ? gzdopen(copy, "wb") : nullptr;
+    if (!stream) {
+      const int error = errno ? errno : ENOMEM;
+      if (copy >= 0) ::close(copy);
+      return error;
+    }
+    errno = 0;
+    const bool ok = Freeze(stream);
+    int error = ok ? 0 : (errno ? errno : EIO);
+    errno = 0;
+    // The close writes what is still buffered: its result counts.
+    if (gzclose(stream) != Z_OK && !error) error = errno ? errno : EIO;
+    return error;
+  };
+  if (!MrvWriteFileSafely(path.c_str(), fill, &freeze_error)) return FALSE;
+  // Saved states belong to the user who plays, also when run through sudo.
+  if (::chown(path.c_str(), ::getuid(), ::getgid()) != 0) {
+    // Not ours to give away: the file stays as created.
   }
   return TRUE;
 }

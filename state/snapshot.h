@@ -61,9 +61,12 @@ void MrvUnpackFreezeTable(const FreezeTable &table, const uint8 *data, size_t le
 
 // Save entry point of the front end's state slots; the result of MrvFreezeGame.
 bool8 Snapshot(const char *name);
-// Writes the current machine into the saved-state file `name` (MrvOpenSnapshotFile). FALSE when
-// the file cannot be opened or a write fails.
+// Writes the current machine into the saved-state file `name` (named as MrvOpenSnapshotFile
+// names it), replacing the old one only when the whole state reached the disk. FALSE when that
+// fails, with the reason in MrvFreezeError.
 bool8 MrvFreezeGame(const char *name);
+// Why the last MrvFreezeGame failed ("" after one that worked).
+const char *MrvFreezeError();
 // Writes one whole freeze file into an open stream; FALSE when a write fails.
 bool8 Freeze(gzFile stream);
 // The uncompressed bytes of a freeze file of the current machine (the same steps as Freeze).

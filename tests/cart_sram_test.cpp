@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -276,6 +277,130 @@ TEST_F(Sram, FullAndReadOnlyFileSystemsKeepTheOldSave) {
               "Battery RAM not saved to '.*/mnt/game.srm': No space left on device");
   EXPECT_EXIT(scenario(true), testing::ExitedWithCode(0),
               "Battery RAM not saved to '.*/mnt/game.srm': Read-only file system");
+}
+
+// Runs fn in a child process, as the user nobody when this runs as root; whether it returned
+// true within ten seconds (a call that blocks is ended by the alarm).
+bool InChild(bool as_nobody, const std::function<bool()> &fn) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(10);
+    if (as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    _exit(fn() ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+TEST_F(Sram, AFileThatCannotBeReadOrDoesNotFitIsKeptAndNotSavedOver) {
+  // 8 KB of battery RAM. Each file stands where the ".srm" goes; it is loaded as far as it
+  // goes, and the save that follows fails with the reason and leaves the file as it was.
+  Memory.sram_size_code = 3;
+  const struct Case {
+    const char *what;
+    size_t bytes;  // a regular file of this many bytes, when kind is 0
+    char kind;     // 'd' a directory, 'p' a FIFO
+    const char *why;
+  } cases[] = {
+      {"one byte", 1, 0, "holds 1 bytes, not the 8192 of this cartridge"},
+      {"short", 4096, 0, "holds 4096 bytes, not the 8192"},
+      {"1 MB", 1 << 20, 0, "holds more than 131072 bytes, not the 8192"},
+      {"clock bytes without a clock", 8192 + 25, 0, "holds 8217 bytes"},
+      {"a directory", 0, 'd', "cannot be read (not a regular file)"},
+      {"a FIFO", 0, 'p', "cannot be read (not a regular file)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8> old;
+    if (c.kind == 'd') {
+      ASSERT_EQ(0, mkdir(srm_.c_str(), 0700));
+    } else if (c.kind == 'p') {
+      ASSERT_EQ(0, mkfifo(srm_.c_str(), 0600));
+    } else {
+      old.resize(c.bytes);
+      for (size_t i = 0; i < old.size(); i++) old[i] = uint8(i * 7 + 1);
+      WriteFile(srm_, old);
+    }
+    // A FIFO must not stop the load: it is tried first in a child that an alarm ends.
+    if (!InChild(false, [&] { return !Memory.LoadSRAM(srm_.c_str()) || c.kind != 'p'; })) {
+      ADD_FAILURE() << "the load blocked or failed";
+      ASSERT_EQ(0, std::system(("rm -rf '" + srm_ + "'").c_str()));
+      continue;
+    }
+    testing::internal::CaptureStderr();
+    Memory.LoadSRAM(srm_.c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Battery RAM file '" + srm_ + "' " + c.why), std::string::npos) << err;
+    EXPECT_NE(err.find("kept as it is"), std::string::npos) << err;
+    if (!old.empty()) {
+      EXPECT_EQ(0, std::memcmp(Memory.sram_data, old.data(), std::min<size_t>(old.size(), 8192)))
+          << "loaded as far as it goes";
+    }
+
+    std::memset(Memory.sram_data, 0x5A, 0x2000);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Memory.SaveSRAM(srm_.c_str()));
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Battery RAM not saved to '" + srm_ + "': the file there " + c.why),
+              std::string::npos) << err;
+    EXPECT_NE(std::string(Memory.SRAMSaveError()), "");
+    struct stat st;
+    ASSERT_EQ(0, lstat(srm_.c_str(), &st));
+    if (c.kind == 'd') {
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+    } else if (c.kind == 'p') {
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    } else {
+      EXPECT_TRUE(ReadFile(srm_) == old) << "the file changed";
+    }
+    EXPECT_FALSE(mrvtest::FileExists(srm_ + ".tmp"));
+    ASSERT_EQ(0, std::system(("rm -rf '" + srm_ + "'").c_str()));
+  }
+  // The next cartridge's load starts afresh: with no file there, its save writes one.
+  Memory.LoadSRAM(srm_.c_str());
+  EXPECT_TRUE(Memory.SaveSRAM(srm_.c_str()));
+}
+
+TEST_F(Sram, AFileTheUserMayNotReadOrWriteIsKept) {
+  // Mode 0200: the user may write the file but not read it. As root, the test plays the user
+  // nobody in a child, in a folder anyone may write to.
+  Memory.sram_size_code = 3;
+  ASSERT_EQ(0, chmod(dir_.c_str(), 0777));
+  const std::vector<uint8> old(0x2000, 0x3C);
+  WriteFile(srm_, old);
+  if (geteuid() == 0) {
+    ASSERT_EQ(0, chown(srm_.c_str(), 65534, 65534));
+  }
+  ASSERT_EQ(0, chmod(srm_.c_str(), 0200));
+  EXPECT_TRUE(InChild(true, [&] {
+    testing::internal::CaptureStderr();
+    const bool loaded = Memory.LoadSRAM(srm_.c_str());
+    std::memset(Memory.sram_data, 0, 0x2000);
+    const bool saved = Memory.SaveSRAM(srm_.c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::fprintf(stderr, "%s", err.c_str());
+    return !loaded && !saved &&
+           err.find("cannot be read (Permission denied)") != std::string::npos &&
+           err.find("Battery RAM not saved to '" + srm_ + "'") != std::string::npos;
+  }));
+  ASSERT_EQ(0, chmod(srm_.c_str(), 0600));
+  EXPECT_TRUE(ReadFile(srm_) == old) << "the unreadable file was saved over";
+
+  // Mode 0444 on the user's own file: it is read, but a save does not replace it.
+  ASSERT_EQ(0, chmod(srm_.c_str(), 0444));
+  EXPECT_TRUE(InChild(true, [&] {
+    testing::internal::CaptureStderr();
+    const bool loaded = Memory.LoadSRAM(srm_.c_str());
+    std::memset(Memory.sram_data, 0, 0x2000);
+    const bool saved = Memory.SaveSRAM(srm_.c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::fprintf(stderr, "%s", err.c_str());
+    return loaded && !saved &&
+           err.find("Battery RAM not saved to '" + srm_ + "': Permission denied") != std::string::npos;
+  }));
+  EXPECT_TRUE(ReadFile(srm_) == old) << "the read-only file was replaced";
 }
 
 TEST_F(Sram, FailedAutoSaveStaysDirtyAndTriesAgain) {

@@ -1,9 +1,11 @@
-// Saved states and cheat files reach the disk before they replace the old file, and a close
-// that fails keeps the old file. fsync, rename and close are taken over here (this program's
+// Every file the program saves (battery RAM, states, cheats, the chips' logs and clock) reaches
+// the disk before it replaces the old file, replaces it through a symbolic link and keeps its
+// permissions, and a close that fails keeps the old file. fsync, rename and close are taken over here (this program's
 // own definitions come before the C library's) to see the order and to make a close fail.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -13,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "chips/sdd1.h"
+#include "chips/spc7110.h"
 #include "core/globals.h"
+#include "core/host.h"
 #include "core/memmap.h"
 #include "state/cheats.h"
 #include "state/snapshot.h"
@@ -112,6 +117,73 @@ TEST_F(Writes, AStateWhoseCloseFailsKeepsTheOldSlot) {
   EXPECT_TRUE(fail_close_of.empty()) << "the temporary file was never closed";
   EXPECT_TRUE(mrvtest::ReadFile(slot) == old);
   EXPECT_FALSE(mrvtest::FileExists(slot + ".tmp"));
+}
+
+TEST_F(Writes, EveryWriterReplacesThroughALinkKeepingTheModeAndSyncsFirst) {
+  // Each writer's file is a link to a file elsewhere with mode 0640: the new contents go to
+  // that file, synced before the rename, the link stays a link and the mode stays.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(0, chdir(dir_.c_str()));  // the SPC7110 usage log is written in the working directory
+  const std::string snapshots = MrvGetSnapshotDirectory();
+  struct Case {
+    const char *what;
+    std::string path;
+    bool (*save)(const std::string &path);
+  };
+  const Case cases[] = {
+      {"battery RAM", snapshots + "/plain.srm",
+       [](const std::string &path) { return Memory.SaveSRAM(path.c_str()) != 0; }},
+      {"state", dir_ + "/slot.002",
+       [](const std::string &path) { return MrvFreezeGame(path.c_str()) != 0; }},
+      {"cheats", dir_ + "/game.cht",
+       [](const std::string &path) {
+         MrvAddCheat(TRUE, FALSE, 0x7E0100, 0x99);
+         const bool ok = MrvSaveCheatFile(path.c_str()) != 0;
+         Cheat.count = 0;
+         return ok;
+       }},
+      {"S-DD1 request log", snapshots + "/plain.dat",
+       [](const std::string &) {
+         Memory.sdd1_log_count = 1;
+         Memory.sdd1_log_count_saved = 0;
+         MrvSDD1SaveLoggedData();
+         Memory.sdd1_log_count = Memory.sdd1_log_count_saved = 0;
+         return true;
+       }},
+      {"SPC7110 clock", snapshots + "/plain.rtc",
+       [](const std::string &) { return MrvSaveSPC7110RTC(&rtc_f9) != 0; }},
+      {"SPC7110 usage log", "misc-sp7.dat",
+       [](const std::string &) {
+         SPC7110Load("");
+         Do7110Logging();
+         CleanUp7110();
+         return true;
+       }},
+  };
+  ASSERT_EQ(0, mkdir((dir_ + "/elsewhere").c_str(), 0700));
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string real = dir_ + "/elsewhere/file" + std::to_string(n++);
+    mrvtest::WriteFile(real, {1, 2, 3});
+    ASSERT_EQ(0, chmod(real.c_str(), 0640));
+    ASSERT_EQ(0, symlink(real.c_str(), c.path.c_str()));
+    events.clear();
+    testing::internal::CaptureStdout();
+    const bool ok = c.save(c.path);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ok);
+    struct stat st;
+    ASSERT_EQ(0, lstat(c.path.c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    ASSERT_EQ(0, stat(real.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_NE(mrvtest::ReadFile(real), std::vector<uint8>({1, 2, 3})) << "nothing was written";
+    ExpectSyncedBeforeRename(real + ".tmp", real);
+    EXPECT_FALSE(mrvtest::FileExists(real + ".tmp"));
+  }
+  ASSERT_EQ(0, chdir(cwd));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "sound/soundux.h"
 #include "core/ppu.h"
 #include "frontend/mrv_app.h"
+#include "frontend/mrv_input.h"
 #include "frontend/mrv_main_window.h"
 #include "frontend/mrv_settings.h"
 #include "frontend/system_menu_bar.h"
@@ -305,6 +307,57 @@ TEST_F(App, SavedStateSlotsKeepAndEndThePause) {
   win->PostMessage(&load);
   EXPECT_TRUE(mrvtest::RunGuiUntil([&] { return Paused() == 0; }));  // a load resets, so it resumes
   EXPECT_TRUE(FramesAdvance());
+}
+
+TEST_F(App, AStateLoadedByKeyWhileTheWindowReadsThePause) {
+  // F6 loads slot 0 on the emulation thread; the load's reset clears the pause while this
+  // thread reads it, as the Pause item's mark does. Under the thread sanitizer both sides
+  // must be atomic.
+  Start();
+  Open(demo);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Running(); }));
+  ASSERT_TRUE(FramesAdvance());
+  BMessage save(MSG_SAVE_STATE);
+  save.AddInt32("save_slot", 0);
+  win->PostMessage(&save);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return Exists(snapshots + "/demo.000"); }));
+  GFX.info_text.store(nullptr);
+  // Held through the kit when the window has the keys, else straight in the table.
+  QTest::keyPress(win->Widget(), Qt::Key_F6);
+  input_table[7].value = 1;
+  bool loaded = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!loaded && std::chrono::steady_clock::now() < end) {
+    for (int i = 0; i < 1000; i++) (void)Paused();
+    const char *shown = GFX.info_text.load();
+    loaded = shown && std::strstr(shown, "Snapshot Loaded: demo.000");
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  QTest::keyRelease(win->Widget(), Qt::Key_F6);
+  input_table[7].value = 0;
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(Paused(), 0);
+}
+
+TEST_F(App, AFailedStateSaveSaysWhy) {
+  Start();
+  Open(demo);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Running(); }));
+  ASSERT_TRUE(FramesAdvance());
+  // The slot's temporary file cannot be made: a folder has its name.
+  ASSERT_TRUE(std::filesystem::create_directories(snapshots + "/demo.001.tmp"));
+  GFX.info_text.store(nullptr);
+  BMessage save(MSG_SAVE_STATE);
+  save.AddInt32("save_slot", 1);
+  win->PostMessage(&save);
+  std::string shown;
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] {
+    const char *text = GFX.info_text.load();
+    if (text) shown = text;
+    return text != nullptr;
+  }));
+  EXPECT_EQ(shown, "Error, unable to save: demo.001 (Is a directory)");
+  EXPECT_FALSE(Exists(snapshots + "/demo.001"));
 }
 
 TEST_F(App, CoreDefaultsAreTheWholeRecord) {

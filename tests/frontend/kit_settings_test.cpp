@@ -103,3 +103,56 @@ TEST_F(SettingsFile, CorruptFileGivesDefaultsAndOutOfRangeModesTheirs) {
   EXPECT_EQ(s.drawmode, 0);
   EXPECT_EQ(s.keys[0][K_UP], 7000) << "key numbers are kept as read";
 }
+
+TEST_F(SettingsFile, FailedWritesAndDamagedFilesAreReported) {
+  mrv_settings s;
+  SetDefault(&s);
+  // The settings folder cannot be made: its path runs through a regular file. Nothing is
+  // written anywhere else.
+  std::ofstream(dir_ / "file") << "x";
+  ::setenv("XDG_CONFIG_HOME", (dir_ / "file").c_str(), 1);
+  EXPECT_EQ(std::string(MrvSettingsPath()).find("/boot"), std::string::npos) << MrvSettingsPath();
+  testing::internal::CaptureStderr();
+  SetSettings(&s);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Settings not saved: the settings folder '" + (dir_ / "file").string() +
+                     "/mirvak' cannot be made"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(fs::exists("/boot/home/config/settings/_mrv_settings"));
+
+  // The file cannot be replaced: its temporary name is taken by a folder.
+  ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+  fs::create_directories(File().string() + ".tmp");
+  testing::internal::CaptureStderr();
+  SetSettings(&s);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Settings not saved to '" + File().string() + "': Is a directory"),
+            std::string::npos)
+      << err;
+  EXPECT_STREQ(MrvSettingsProblem(), err.substr(0, err.size() - 1).c_str());
+  fs::remove(File().string() + ".tmp");
+
+  // A whole file one byte short: damaged, and the defaults are used.
+  BMessage m;
+  m.AddInt8("mrv_mode", 3);
+  m.AddInt32("k_up0", 5);
+  WriteMessage(m);
+  const std::string whole = Bytes();
+  std::ofstream(File(), std::ios::binary | std::ios::trunc).write(whole.data(), whole.size() - 1);
+  testing::internal::CaptureStderr();
+  mrv_settings r, d;
+  GetSettings(&r);
+  err = testing::internal::GetCapturedStderr();
+  SetDefault(&d);
+  EXPECT_EQ(std::memcmp(&r, &d, sizeof r), 0);
+  EXPECT_NE(err.find("Settings file '" + File().string() + "' is damaged: the defaults are used"),
+            std::string::npos)
+      << err;
+  // A file that is there and whole says nothing.
+  WriteMessage(m);
+  testing::internal::CaptureStderr();
+  GetSettings(&r);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_STREQ(MrvSettingsProblem(), "");
+}

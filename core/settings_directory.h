@@ -1,5 +1,6 @@
 // The one rule for the per-user settings directory, shared by the kit's find_directory (the
-// settings file) and the host files (the per-game files), so that both always agree:
+// settings file) and the host files of the front end and the headless host (the per-game files),
+// so that all of them always agree:
 // $XDG_CONFIG_HOME/mirvak when XDG_CONFIG_HOME is absolute, else $HOME/.config/mirvak, else the
 // home directory from the password database. Empty when none of them gives a home.
 #pragma once
