@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "core/files.h"
@@ -66,11 +68,8 @@ bool Exists(const std::string &path) {
 
 // mkdir -p; errors show up later, when the directory is used.
 void MakeDirectories(const std::string &path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;  // the usual case: one call
-  for (size_t i = 1; i <= path.size(); i++) {
-    if (i == path.size() || path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0777);
-  }
+  std::error_code ignored;
+  std::filesystem::create_directories(path, ignored);
 }
 
 std::string FileNameOfRom() { return Split(Memory.rom_path).fname; }

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 status_t BPath::SetTo(const char *path, const char *leaf) {
   if (!path || !*path) {
@@ -153,11 +155,9 @@ status_t BFile::Sync() {
 }
 
 static bool MakeDirs(const std::string &path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeDirs(path.substr(0, slash))) return false;
-  return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return !ec && std::filesystem::is_directory(path, ec);
 }
 
 status_t find_directory(directory_which which, BPath *path, bool create) {
