@@ -329,8 +329,12 @@ TEST_F(App, AStateLoadedByKeyWhileTheWindowReadsThePause) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!loaded && std::chrono::steady_clock::now() < end) {
     for (int i = 0; i < 1000; i++) (void)Paused();
-    const char *shown = GFX.info_text.load();
-    loaded = shown && std::strstr(shown, "Snapshot Loaded: demo.000");
+    if (const char *shown = GFX.info_text.load()) {
+      // The message text is written under the main lock.
+      main_locker.Lock();
+      loaded = std::strstr(shown, "Snapshot Loaded: demo.000") != nullptr;
+      main_locker.Unlock();
+    }
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
   }
   QTest::keyRelease(win->Widget(), Qt::Key_F6);
@@ -353,8 +357,11 @@ TEST_F(App, AFailedStateSaveSaysWhy) {
   std::string shown;
   ASSERT_TRUE(mrvtest::RunGuiUntil([&] {
     const char *text = GFX.info_text.load();
-    if (text) shown = text;
-    return text != nullptr;
+    if (!text) return false;
+    main_locker.Lock();  // the message text is written under it
+    shown = text;
+    main_locker.Unlock();
+    return true;
   }));
   EXPECT_EQ(shown, "Error, unable to save: demo.001 (Is a directory)");
   EXPECT_FALSE(Exists(snapshots + "/demo.001"));
