@@ -112,8 +112,8 @@ bool8 CMemory::LoadSRAM(const char *path)
     // Loaded as far as it goes, but never replaced by a save of this cartridge's size.
     if (longer || !Fits(n, size)) {
         char why[128];
-        std::snprintf(why, sizeof(why), "holds %s%zu bytes, not the %u of this cartridge",
-                      longer ? "more than " : "", n, unsigned(size));
+        std::snprintf(why, sizeof(why), "holds %s%zu byte%s, not the %u of this cartridge",
+                      longer ? "more than " : "", n, n == 1 && !longer ? "" : "s", unsigned(size));
         KeepFile(path, why);
     }
 

@@ -304,7 +304,7 @@ TEST_F(Sram, AFileThatCannotBeReadOrDoesNotFitIsKeptAndNotSavedOver) {
     char kind;     // 'd' a directory, 'p' a FIFO
     const char *why;
   } cases[] = {
-      {"one byte", 1, 0, "holds 1 bytes, not the 8192 of this cartridge"},
+      {"one byte", 1, 0, "holds 1 byte, not the 8192 of this cartridge"},
       {"short", 4096, 0, "holds 4096 bytes, not the 8192"},
       {"1 MB", 1 << 20, 0, "holds more than 131072 bytes, not the 8192"},
       {"clock bytes without a clock", 8192 + 25, 0, "holds 8217 bytes"},

@@ -303,6 +303,19 @@ TEST_F(RunnerTest, FailedFinalBatteryRamSaveExitsThree) {
   EXPECT_TRUE(mrvtest::FileExists(games + "/battery.srm"));
 }
 
+TEST_F(RunnerTest, ABatteryFileThatDoesNotFitIsKeptAndTheRunExitsThree) {
+  const std::string cart = dir_ + "/battery.sfc", games = dir_ + "/games";
+  mrvtest::WriteFile(cart, mrvtest::BuildRom(mrvtest::RomSpec{}));
+  ASSERT_EQ(0, ::mkdir(games.c_str(), 0777));
+  mrvtest::WriteFile(games + "/battery.srm", {0x42});
+  auto r = Run({"--frames", "1", "--dir", games, cart});
+  ExpectOneLineFailure(r, 3, games + "/battery.srm", false);
+  EXPECT_NE(r.err.find("Battery RAM file '" + games + "/battery.srm' holds 1 byte, not the 8192"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(mrvtest::ReadFile(games + "/battery.srm"), std::vector<uint8>({0x42}));
+}
+
 TEST_F(RunnerCartTest, PadScriptsReachTheCartridge) {
   // padtest keeps "PADT", a frame count and the pad words of the last frame at $7E:0000.
   const std::string padtest = mrvtest::BuiltPath("padtest.sfc");
