@@ -75,6 +75,19 @@ gzFile MrvOpenGzipForReading(const char *path, int *error)
     return stream;
 }
 
+namespace {
+
+// read(2) going on after interruptions: the count read, or -1.
+ssize_t ReadSome(int fd, uint8 *to, size_t size)
+{
+    ssize_t n;
+    while ((n = ::read(fd, to, size)) < 0 && errno == EINTR) {
+    }
+    return n;
+}
+
+}  // namespace
+
 bool MrvReadWholeFile(const char *path, std::vector<uint8> *out, size_t max_size, int *error)
 {
     int dummy;
@@ -89,18 +102,28 @@ bool MrvReadWholeFile(const char *path, std::vector<uint8> *out, size_t max_size
     } else if (uint64(st.st_size) > max_size) {
         err = EFBIG;
     } else {
-        // The size is a hint: a file that grows or shrinks meanwhile is read as it stands.
+        // The size is where reading starts; a file that grows meanwhile is read to its end.
         out->resize(size_t(st.st_size));
         size_t got = 0;
         for (;;) {
             if (got == out->size()) {
-                if (out->size() >= max_size)
+                uint8 probe;
+                const ssize_t n = ReadSome(fd, &probe, 1);
+                if (n <= 0) {
+                    if (n < 0)
+                        err = errno ? errno : EIO;
                     break;
-                out->resize(std::min(max_size, out->size() + 65536));
-            }
-            const ssize_t n = ::read(fd, out->data() + got, out->size() - got);
-            if (n < 0 && errno == EINTR)
+                }
+                if (got + 1 > max_size) {
+                    err = EFBIG;
+                    break;
+                }
+                out->push_back(probe);
+                got++;
+                out->resize(std::min(max_size, got + 65536));
                 continue;
+            }
+            const ssize_t n = ReadSome(fd, out->data() + got, out->size() - got);
             if (n < 0) {
                 err = errno ? errno : EIO;
                 break;
@@ -110,14 +133,6 @@ bool MrvReadWholeFile(const char *path, std::vector<uint8> *out, size_t max_size
             got += size_t(n);
         }
         out->resize(got);
-        if (!err && got == max_size) {
-            uint8 more;
-            ssize_t n;
-            while ((n = ::read(fd, &more, 1)) < 0 && errno == EINTR) {
-            }
-            if (n > 0)
-                err = EFBIG;
-        }
     }
     ::close(fd);
     if (err)
