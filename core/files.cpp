@@ -195,7 +195,8 @@ int MayReplace(const std::string &path, const struct stat &st)
 int CreateTemporary(const std::string &temp, int *error)
 {
     for (int attempt = 0; attempt < 2; attempt++) {
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd =
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0)
             return fd;
         *error = errno ? errno : EIO;

@@ -364,8 +364,9 @@ TEST_F(Sram, AFileThatCannotBeReadOrDoesNotFitIsKeptAndNotSavedOver) {
 }
 
 TEST_F(Sram, AFileTheUserMayNotReadOrWriteIsKept) {
-  // Mode 0200: the user may write the file but not read it. As root, the test plays the user
-  // nobody in a child, in a folder anyone may write to.
+  // As root, the test plays the user nobody in a child, in a folder anyone may write to, with
+  // a file of nobody's. Mode 0200: the file may be written but not read, so it is not loaded
+  // and not saved over. Mode 0444: it is read, but a save does not replace it.
   Memory.sram_size_code = 3;
   ASSERT_EQ(0, chmod(dir_.c_str(), 0777));
   const std::vector<uint8> old(0x2000, 0x3C);
@@ -373,34 +374,30 @@ TEST_F(Sram, AFileTheUserMayNotReadOrWriteIsKept) {
   if (geteuid() == 0) {
     ASSERT_EQ(0, chown(srm_.c_str(), 65534, 65534));
   }
-  ASSERT_EQ(0, chmod(srm_.c_str(), 0200));
-  EXPECT_TRUE(InChild(true, [&] {
-    testing::internal::CaptureStderr();
-    const bool loaded = Memory.LoadSRAM(srm_.c_str());
-    std::memset(Memory.sram_data, 0, 0x2000);
-    const bool saved = Memory.SaveSRAM(srm_.c_str());
-    const std::string err = testing::internal::GetCapturedStderr();
-    std::fprintf(stderr, "%s", err.c_str());
-    return !loaded && !saved &&
-           err.find("cannot be read (Permission denied)") != std::string::npos &&
-           err.find("Battery RAM not saved to '" + srm_ + "'") != std::string::npos;
-  }));
-  ASSERT_EQ(0, chmod(srm_.c_str(), 0600));
-  EXPECT_TRUE(ReadFile(srm_) == old) << "the unreadable file was saved over";
-
-  // Mode 0444 on the user's own file: it is read, but a save does not replace it.
-  ASSERT_EQ(0, chmod(srm_.c_str(), 0444));
-  EXPECT_TRUE(InChild(true, [&] {
-    testing::internal::CaptureStderr();
-    const bool loaded = Memory.LoadSRAM(srm_.c_str());
-    std::memset(Memory.sram_data, 0, 0x2000);
-    const bool saved = Memory.SaveSRAM(srm_.c_str());
-    const std::string err = testing::internal::GetCapturedStderr();
-    std::fprintf(stderr, "%s", err.c_str());
-    return loaded && !saved &&
-           err.find("Battery RAM not saved to '" + srm_ + "': Permission denied") != std::string::npos;
-  }));
-  EXPECT_TRUE(ReadFile(srm_) == old) << "the read-only file was replaced";
+  const struct {
+    mode_t mode;
+    bool loads;
+    std::string says;
+  } cases[] = {
+      {0200, false, "'" + srm_ + "': the file there cannot be read (Permission denied)"},
+      {0444, true, "'" + srm_ + "': Permission denied"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(0, chmod(srm_.c_str(), c.mode));
+    EXPECT_TRUE(InChild(true, [&] {
+      testing::internal::CaptureStderr();
+      const bool loaded = Memory.LoadSRAM(srm_.c_str());
+      std::memset(Memory.sram_data, 0, 0x2000);
+      const bool saved = Memory.SaveSRAM(srm_.c_str());
+      const std::string err = testing::internal::GetCapturedStderr();
+      std::fprintf(stderr, "%s", err.c_str());
+      return loaded == c.loads && !saved &&
+             err.find("Battery RAM not saved to " + c.says) != std::string::npos;
+    }));
+    ASSERT_EQ(0, chmod(srm_.c_str(), 0600));
+    EXPECT_TRUE(ReadFile(srm_) == old) << "the file was saved over";
+  }
 }
 
 TEST_F(Sram, FailedAutoSaveStaysDirtyAndTriesAgain) {
