@@ -367,6 +367,28 @@ TEST_F(App, AFailedStateSaveSaysWhy) {
   EXPECT_FALSE(Exists(snapshots + "/demo.001"));
 }
 
+TEST_F(App, ADamagedSettingsFileIsReportedOnThePicture) {
+  // A whole settings file one byte short: the defaults are used, and the window says why.
+  std::filesystem::create_directories(config + "/mirvak");
+  BMessage m;
+  m.AddInt8("mrv_mode", 2);
+  std::vector<uint8_t> bytes = m.Flatten();
+  bytes.pop_back();
+  const std::string file = config + "/mirvak/_mrv_settings";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+  GFX.info_text.store(nullptr);
+  testing::internal::CaptureStderr();
+  Start();
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string says = "Settings file '" + file + "' is damaged: the defaults are used";
+  EXPECT_NE(err.find(says), std::string::npos) << err;
+  const char *shown = GFX.info_text.load();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(std::string(shown), says);
+  EXPECT_EQ(settings.mode, 0);
+}
+
 TEST_F(App, CoreDefaultsAreTheWholeRecord) {
   Start();
   EmulationSettings want;
