@@ -18,7 +18,6 @@
 //
 // Loading reads the whole file first and checks every block it needs before the machine is
 // touched, so a damaged, cut or foreign file leaves the running game as it was.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "state/snapshot.h"
