@@ -2,6 +2,8 @@
 // 8-bit surfaces, full screen, bitmap and overlay drawing, and the guards on modes and locks.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QWidget>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -231,6 +233,56 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, Display, ::testing::Values(B_RGB32, B_RGB16, 
                          [](const ::testing::TestParamInfo<color_space> &i) {
                            return std::string(i.param == B_RGB32 ? "Rgb32" : i.param == B_RGB16 ? "Rgb16" : "Cmap8");
                          });
+
+// Full screen in the Bitmap and Overlay draw modes: the game view covers the screen, so the
+// picture is scaled onto all of it, its last columns and rows included. The picture is dark with
+// a light band along its right and bottom edges.
+TEST(DisplayFullScreen, BitmapAndOverlayShowTheWholePicture) {
+  mrvtest::UseTempSettingsDirectory();
+  mrvtest::Host().Reset();
+  auto app = std::make_unique<mrv_app>();
+  mrv_main_window *win = app->main_window;
+  ASSERT_TRUE(win->HasFullScreenMode());
+  ASSERT_NE(win->OverlayBitmap(), nullptr);
+  auto *bits = static_cast<uint8 *>(win->Screen()->Bits());
+  const int bpr = win->Screen()->BytesPerRow();
+  for (int r = 0; r < 478; r++)
+    for (int c = 0; c < 512; c++) {
+      const uint16 p = (c >= 248 && c < 256) || (r >= 216 && r < 224) ? 0xFFFF : 0x0000;
+      std::memcpy(bits + ptrdiff_t(r) * bpr + c * 2, &p, 2);
+    }
+  // As the menu item and its shortcut send it.
+  win->PostMessage(MSG_FULL_SCREEN);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->IsFullScreen(); }));
+  display_mode mode;
+  BScreen().GetMode(&mode);
+  for (int draw : {2, 1}) {
+    SCOPED_TRACE(draw == 2 ? "Bitmap" : "Overlay");
+    win->SetDrawMode(draw);
+    if (draw == 2)
+      win->DrawStandard(256, 224);
+    else
+      win->DrawOverlay(256, 224);
+    mrvtest::RunGuiFor(50);
+    const QImage shot = win->Widget()->grab().toImage();
+    // The mode's screen as the desktop shows it: scaled with its shape kept, in the middle.
+    const double scale = std::min(double(shot.width()) / mode.virtual_width, double(shot.height()) / mode.virtual_height);
+    const int w = int(mode.virtual_width * scale), h = int(mode.virtual_height * scale);
+    const int ox = (shot.width() - w) / 2, oy = (shot.height() - h) / 2;
+    auto gray = [&](int x, int y) { return qGray(shot.pixel(ox + x, oy + y)); };
+    // Light along the screen's right and bottom edges, dark inside and in the top-left corner.
+    for (int i = 1; i < 10; i++) {
+      EXPECT_GT(gray(w - 3, h * i / 11), 180) << "right edge, row " << h * i / 11;
+      EXPECT_GT(gray(w * i / 11, h - 3), 180) << "bottom edge, column " << w * i / 11;
+      EXPECT_LT(gray(w * i / 11, h * i / 11 * 9 / 10), 60) << "inside";
+    }
+    EXPECT_LT(gray(2, 2), 60);
+  }
+  win->SetDrawMode(0);
+  win->PostMessage(MSG_FULL_SCREEN);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return !win->IsFullScreen(); }));
+  delete app->main_window;
+}
 
 TEST(DisplayModes, NoOverlayFallsBackToDirectWindow) {
   mrvtest::UseTempSettingsDirectory();
