@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -604,6 +606,41 @@ TEST_F(Menus, RefreshWindowListsThe640WideSixteenBitModes) {
   EXPECT_EQ(empty->Field()->Menu()->CountItems(), 0);
   EXPECT_EQ(empty->Field()->ShownLabel(), "");
   empty->Quit();
+  mrvtest::RunGuiFor(20);
+  mrvtest::Host().Reset();
+}
+
+// The field's label and the pop-up's choice both readable whole, inside the window, whatever the
+// rates' widths.
+TEST_F(Menus, RefreshWindowShowsItsLabelAndChoiceWhole) {
+  mrvtest::Host().SetModes({Mode(640, B_RGB16, 25175, 800, 525), Mode(640, B_RGB16, 31500, 832, 520),
+                            Mode(640, B_RGB16, 160000, 800, 525)});
+  Recorder owner;
+  auto *w = new mrv_refresh_window(BRect(200, 200, 380, 300), &owner, MRV_CMD_REFRESH_CLOSED);
+  ASSERT_NE(w->Field(), nullptr);
+  w->Show();
+  mrvtest::RunGuiFor(30);
+  QLabel *label = w->Field()->Widget()->findChild<QLabel *>();
+  QPushButton *popup = w->Field()->Widget()->findChild<QPushButton *>();
+  ASSERT_NE(label, nullptr);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(label->text().toStdString(), "Refresh Rate:");
+  const QRect window = w->Widget()->rect();
+  for (int i = 0; i < 3; i++) {
+    w->Field()->Menu()->ItemAt(i)->SetMarked(true);
+    mrvtest::RunGuiFor(20);
+    SCOPED_TRACE(popup->text().toStdString());
+    EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()));
+    EXPECT_GE(popup->width(), popup->minimumSizeHint().width());
+    EXPECT_GE(popup->width(), popup->fontMetrics().horizontalAdvance(popup->text()) + 16);
+    for (QWidget *part : {static_cast<QWidget *>(label), static_cast<QWidget *>(popup)}) {
+      const QRect r(part->mapTo(w->Widget(), QPoint(0, 0)), part->size());
+      EXPECT_TRUE(window.contains(r)) << "outside the window";
+      EXPECT_GE(r.left(), 20);
+    }
+    EXPECT_LT(label->mapTo(w->Widget(), QPoint(label->width(), 0)).x(), popup->mapTo(w->Widget(), QPoint(0, 0)).x() + 1);
+  }
+  w->Quit();
   mrvtest::RunGuiFor(20);
   mrvtest::Host().Reset();
 }
