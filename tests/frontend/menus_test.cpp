@@ -749,6 +749,52 @@ TEST_F(KeyWindow, EveryLabelSitsOnItsNamedButton) {
   EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
 }
 
+// The whole pad inside the window, clear of the Ok, Cancel and Clear buttons; the four direction
+// boxes on the arms of the cross, and A's box inside the pad's outline.
+TEST_F(KeyWindow, ThePadShowsWholeWithEachBoxOnItsButton) {
+  mrvtest::RunGuiFor(30);
+  const QImage shot = window->Widget()->grab().toImage();
+  const QColor paper(255, 255, 255);
+  auto at = [&](int x, int y) { return QColor(shot.pixel(x, y)); };
+  const int w = shot.width(), h = shot.height();
+  for (int x = 0; x < w; x++) {
+    ASSERT_EQ(at(x, 0), paper) << "top edge, column " << x;
+    ASSERT_EQ(at(x, h - 1), paper) << "bottom edge, column " << x;
+  }
+  for (int y = 0; y < h; y++) {
+    ASSERT_EQ(at(0, y), paper) << "left edge, row " << y;
+    ASSERT_EQ(at(w - 1, y), paper) << "right edge, row " << y;
+  }
+  for (uint32_t code : {MRV_KEYS_OK, MRV_KEYS_CANCEL, MRV_KEYS_CLEAR}) {
+    const BRect f = view->Button(code)->Frame();
+    for (int x = int(f.left) - 3; x <= int(f.right) + 3; x++)
+      for (int y = int(f.top) - 3; y <= std::min(h - 1, int(f.bottom) + 3); y++) {
+        if (x >= f.left && x <= f.right && y >= f.top && y <= f.bottom) continue;
+        ASSERT_EQ(at(x, y), paper) << view->Button(code)->Label() << " at " << x << "," << y;
+      }
+  }
+  // The cross's middle lies between the four boxes: below Up, above Down, between Left and Right.
+  const MrvPadPlace &up = kMrvPadPlaces[K_UP], &left = kMrvPadPlaces[K_LEFT];
+  const QColor cross = at(int(up.left) + kMrvPadLabelWidth / 2, int(left.top) + kMrvPadLabelHeight / 2);
+  ASSERT_NE(cross, paper);
+  const int strip = 13;  // the button's name above its box
+  for (int b : {K_UP, K_DOWN}) {
+    const MrvPadPlace &p = kMrvPadPlaces[b];
+    for (int y : {int(p.top) - strip, int(p.top) + kMrvPadLabelHeight / 2, int(p.top) + kMrvPadLabelHeight})
+      for (int x : {int(p.left) - 3, int(p.left) + kMrvPadLabelWidth + 3})
+        EXPECT_EQ(at(x, y), cross) << p.text << " beside its box at " << x << "," << y;
+  }
+  for (int b : {K_LEFT, K_RIGHT}) {
+    const MrvPadPlace &p = kMrvPadPlaces[b];
+    for (int x : {int(p.left), int(p.left) + kMrvPadLabelWidth / 2, int(p.left) + kMrvPadLabelWidth})
+      for (int y : {int(p.top) - strip - 3, int(p.top) + kMrvPadLabelHeight + 3})
+        EXPECT_EQ(at(x, y), cross) << p.text << " above or below its box at " << x << "," << y;
+  }
+  const MrvPadPlace &a = kMrvPadPlaces[K_A];
+  for (int y : {int(a.top) - strip, int(a.top) + kMrvPadLabelHeight, int(a.top) + kMrvPadLabelHeight + 3})
+    EXPECT_NE(at(int(a.left) + kMrvPadLabelWidth + 1, y), paper) << "A's right side at row " << y;
+}
+
 TEST_F(KeyWindow, AfterSelectNoLabelHasTheFocus) {
   view->Label(11)->MouseDown(BPoint(3, 3));
   Press({76});
