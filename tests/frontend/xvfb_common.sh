@@ -5,13 +5,22 @@
 set -u
 build="$(cd "${1:?build directory}" && pwd)"
 out="${2:-$default_out}"
-if [ -z "${MIRVAK_IN_XVFB:-}" ]; then
-  export MIRVAK_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$build" "$out"
-fi
-for tool in xdotool xwd; do
+for tool in xvfb-run xdotool xwd; do
   command -v "$tool" >/dev/null || { echo "needs $tool (tools/deps.sh installs it)"; exit 1; }
 done
+if [ -z "${MIRVAK_IN_XVFB:-}" ]; then
+  export MIRVAK_IN_XVFB=1
+  # A display number another server took meanwhile (other sessions on the machine) cannot be
+  # reached: the script says so (75) and runs again on another, from a random start.
+  for attempt in 1 2 3; do
+    xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" "$0" "$build" "$out"
+    status=$?
+    [ "$status" = 75 ] || exit "$status"
+    echo "the virtual display could not be reached; again"
+  done
+  exit 1
+fi
+xdotool getdisplaygeometry >/dev/null 2>&1 || exit 75
 export XDG_CONFIG_HOME="$out/config" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
 rm -rf "$out"
 mkdir -p "$XDG_CONFIG_HOME"
