@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Release build, the sanitizer build, and the front
-# end's tests under the thread sanitizer.
+# end's tests and its session on a virtual display under the thread sanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/deps.sh
@@ -19,8 +19,8 @@ echo "== fuzzing"
 bash tools/fuzz.sh || status=1
 echo "== sanitizer build"
 ctest --test-dir build-asan -j "$jobs" --output-on-failure || status=1
-echo "== thread sanitizer (front end)"
-ctest --test-dir build-tsan -L frontend -j "$jobs" --output-on-failure || status=1
+echo "== thread sanitizer (front end, and the session on a virtual display)"
+ctest --test-dir build-tsan -L 'frontend|xvfb' -j "$jobs" --output-on-failure || status=1
 echo "== release build"
 ctest --test-dir build -j "$jobs" --output-on-failure || status=1
 exit $status

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "core/globals.h"
 #include "core/host.h"
@@ -47,6 +48,26 @@ void ReseedDelta(const uint8 *src, uint32 pitch, int width, int height) {
       p = uint16(~p);
       std::memcpy(Delta + ptrdiff_t(r + 1) * pitch + ptrdiff_t(c + 1) * 2, &p, 2);
     }
+}
+
+// The filters' source: the 256 x H picture with its edge pixels repeated one row above, two rows
+// below, one column left and four columns right, at the frame bitmap's row spacing (the change
+// log is addressed with it). Emulation thread only, under draw_locker.
+std::vector<uint8> filter_source;
+
+uint8 *EdgeExtended(const uint8 *bits, uint32 pitch, int height) {
+  constexpr int kWidth = 256, kRight = 4;
+  const size_t need = 16 + size_t(height + 3) * pitch + 16;
+  if (filter_source.size() < need) filter_source.assign(need, 0);
+  uint8 *origin = filter_source.data() + 16 + pitch;
+  for (int r = -1; r <= height + 1; r++) {
+    const uint8 *from = bits + ptrdiff_t(std::clamp(r, 0, height - 1)) * pitch;
+    uint8 *to = origin + ptrdiff_t(r) * ptrdiff_t(pitch);
+    std::memcpy(to, from, kWidth * 2);
+    std::memcpy(to - 2, from, 2);
+    for (int c = kWidth; c < kWidth + kRight; c++) std::memcpy(to + c * 2, from + (kWidth - 1) * 2, 2);
+  }
+  return origin;
 }
 
 void FreeDisplayBuffers() {
@@ -325,9 +346,10 @@ void mrv_main_window::render_filter(int which) {
     uint8 *dst = di.line_bits + ptrdiff_t(c.left) * di.bytes_per_pixel;
     if (!Inside(di, dst, 1) || !Inside(di, dst + ptrdiff_t(2 * H - 1) * di.bytes_per_row, 512 * size_t(di.bytes_per_pixel)))
       continue;
-    auto *src = static_cast<uint8 *>(screen_bitmap.Bits());
     const uint32 pitch = uint32(screen_bitmap.BytesPerRow());
     const int height = (c.bottom - c.top + 1) / 2;
+    if (pitch < 2 * (256 + 4) + 2) continue;
+    uint8 *src = EdgeExtended(static_cast<const uint8 *>(screen_bitmap.Bits()), pitch, height);
     if (delta_reseed.exchange(false) && size_t(height + 1) * pitch <= DeltaSize) ReseedDelta(src, pitch, 256, height);
     if (which == 0) _2xSaI(src, pitch, Delta, dst, uint32(di.bytes_per_row), 256, height);
     if (which == 1) Super2xSaI(src, pitch, Delta, dst, uint32(di.bytes_per_row), 256, height);

@@ -35,6 +35,11 @@ mrv_refresh_window::mrv_refresh_window(BRect frame, BLooper *o, uint32_t r)
     AddChild(field);
     if (BMenuItem *first = menu->ItemAt(0)) first->SetMarked(true);
     menu->SetTargetForItems(owner);
+    // This desktop's fonts may need more room than the field's frame: the label is never cut,
+    // and the window keeps the field's left margin on its right.
+    field->ResizeToPreferred();
+    const float right = field->Frame().right + 20;
+    if (right > Bounds().right) ResizeTo(right, Bounds().Height());
   }
   Show();
 }

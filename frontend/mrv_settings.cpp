@@ -65,8 +65,9 @@ void SetDefault(mrv_settings *s) {
   s->snooze = 1;
   s->inactive = 1;
   static const int32_t pad1[MRV_KEYS_PER_PAD] = {87, 98, 97, 99, 76, 77, 78, 79, 80, 92, 71, 94};
-  // The second controller's A is K (67): the classic table gave it B, which is already its Down.
-  static const int32_t pad2[MRV_KEYS_PER_PAD] = {44, 80, 64, 66, 67, 81, 68, 49, 50, 51, 82, 85};
+  // No key moves two buttons: the second controller's cross is Y, H, G, J (B is the first's L)
+  // and its A is K.
+  static const int32_t pad2[MRV_KEYS_PER_PAD] = {44, 65, 64, 66, 67, 81, 68, 49, 50, 51, 82, 85};
   std::memcpy(s->keys[0], pad1, sizeof pad1);
   std::memcpy(s->keys[1], pad2, sizeof pad2);
 }

@@ -277,12 +277,15 @@ BMenuBar::~BMenuBar() {
 // BMenuField
 // ---------------------------------------------------------------------------------------------
 
+constexpr int kFieldSpacing = 6;  // between the label and the pop-up
+
 BMenuField::BMenuField(BRect frame, const char *name, const char *label, BMenu *menu,
                        uint32_t resizing_mode, uint32_t flags)
     : BView(frame, name, resizing_mode, flags), label_(label ? label : ""), menu_(menu) {
   auto *box = new QWidget();
   auto *row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(kFieldSpacing);
   qlabel_ = new QLabel(QString::fromStdString(label_));
   button_ = new QPushButton();
   button_->setAutoDefault(false);
@@ -295,6 +298,25 @@ BMenuField::BMenuField(BRect frame, const char *name, const char *label, BMenu *
     menu_->on_marked = [this]() { ShowMarked(); };
   }
   ShowMarked();
+}
+
+void BMenuField::ResizeToPreferred() {
+  // The label whole, then the pop-up wide enough for the longest item (or its name).
+  QPushButton probe;
+  probe.setFont(button_->font());
+  if (menu_) probe.setMenu(menu_->Qt());
+  int popup = 0;
+  auto fit = [&](const std::string &text) {
+    probe.setText(QString::fromStdString(text));
+    popup = std::max(popup, probe.minimumSizeHint().width());
+  };
+  fit(menu_ && !menu_->IsLabelFromMarked() ? menu_->Name() : std::string());
+  for (int32_t i = 0; menu_ && i < menu_->CountItems(); i++) fit(menu_->ItemAt(i)->Label());
+  probe.setMenu(nullptr);
+  button_->setMinimumWidth(popup);
+  qlabel_->setMinimumWidth(qlabel_->sizeHint().width());
+  const int w = std::max(int(Bounds().Width()) + 1, qlabel_->sizeHint().width() + kFieldSpacing + popup);
+  ResizeTo(float(w - 1), Bounds().Height());
 }
 
 BMenuField::~BMenuField() {

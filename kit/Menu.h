@@ -153,6 +153,8 @@ class BMenuField : public BView {
   const char *Label() const { return label_.c_str(); }
   // What the pop-up shows now (the marked item's label, or empty).
   std::string ShownLabel() const;
+  // Wide enough for the whole label and the pop-up with its longest item; never narrower.
+  void ResizeToPreferred();
 
  private:
   void ShowMarked();

@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -366,7 +367,8 @@ void BView::Invalidate() {
   rgb_color c = ViewColor();
   if (direct && c.alpha != 0 && !overlay_.load()) {
     QRect g = widget_->geometry();
-    direct->FillSurfaceRect(BRect(g.x(), g.y(), g.x() + g.width() - 1, g.y() + g.height() - 1), c);
+    direct->FillSurfaceRect(
+        direct->WindowToSurface(BRect(g.x(), g.y(), g.x() + g.width() - 1, g.y() + g.height() - 1)), c);
   } else if (window_) {
     window_->Widget()->update();
   }
@@ -380,7 +382,7 @@ void BView::DrawBitmap(const BBitmap *bitmap, BRect source, BRect destination) {
   destination.right += g.x();
   destination.top += g.y();
   destination.bottom += g.y();
-  direct->DrawBitmapIntoSurface(bitmap, source, destination);
+  direct->DrawBitmapIntoSurface(bitmap, source, direct->WindowToSurface(destination));
 }
 
 status_t BView::SetViewOverlay(const BBitmap *overlay, BRect, BRect, rgb_color *key, uint32_t,
@@ -762,6 +764,20 @@ void BDirectWindow::FillSurfaceRect(BRect rect, rgb_color color) {
   PresentFrame();
 }
 
+BRect BDirectWindow::WindowToSurface(BRect rect) const {
+  if (!fullscreen_.load() || !widget_ || widget_->width() <= 0 || widget_->height() <= 0) return rect;
+  int32_t sw, sh;
+  {
+    std::lock_guard<std::mutex> hold(surface_mutex_);
+    sw = surf_w_;
+    sh = surf_h_;
+  }
+  const double kx = double(sw) / widget_->width(), ky = double(sh) / widget_->height();
+  // Edges scale as pixel boundaries: right + 1 is the boundary after the last pixel.
+  return BRect(float(std::floor(rect.left * kx)), float(std::floor(rect.top * ky)),
+               float(std::ceil((rect.right + 1) * kx) - 1), float(std::ceil((rect.bottom + 1) * ky) - 1));
+}
+
 void BDirectWindow::DrawBitmapIntoSurface(const BBitmap *bitmap, BRect source, BRect destination) {
   if (!bitmap || bitmap->ColorSpace() != B_RGB16 || !bitmap->Bits()) return;
   {
@@ -865,7 +881,7 @@ void BDirectWindow::PaintOverlays(QPainter *painter, double sx, double sy, int o
       Unlock();
     }
     if (img.isNull()) continue;
-    const BRect f = v->Frame();
+    const BRect f = WindowToSurface(v->Frame());
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter->drawImage(QRectF(ox + f.left * sx, oy + f.top * sy, (f.Width() + 1) * sx, (f.Height() + 1) * sy), img);
   }

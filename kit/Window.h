@@ -138,6 +138,9 @@ class BDirectWindow : public BWindow {
   // Draws into the surface at a rectangle in window coordinates (views' drawing).
   void FillSurfaceRect(BRect rect, rgb_color color);
   void DrawBitmapIntoSurface(const BBitmap *bitmap, BRect source, BRect destination);
+  // A rectangle of the window in surface pixels. In full screen the window is the screen of the
+  // mode, shown scaled on the desktop's own: a view that covers the window covers the surface.
+  BRect WindowToSurface(BRect rect) const;
 
  protected:
   // Ends direct access, makes a fresh surface and calls DirectConnected again.

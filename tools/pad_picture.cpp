@@ -45,19 +45,27 @@ int main(int argc, char **argv) {
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing, true);
 
-  // The body: two grips joined in the middle.
+  // The body: two grips joined in the middle, with shoulders under L and R. It stays inside the
+  // picture, the right grip and the middle end above the window's Ok, Cancel and Clear row, and
+  // the left grip holds the whole cross.
   QPainterPath body;
   body.setFillRule(Qt::WindingFill);
-  body.addEllipse(QPointF(98, 150), 92, 88);
-  body.addEllipse(QPointF(420, 150), 92, 88);
-  body.addRoundedRect(QRectF(98, 78, 322, 150), 30, 30);
-  p.fillPath(body.simplified(), QColor(205, 205, 212));
-  // The cross of the d-pad and the ring of the face buttons, under their labels.
+  body.addRoundedRect(QRectF(3, 48, 200, 188), 56, 56);      // left grip, rows 48-235
+  body.addRoundedRect(QRectF(300, 48, 210, 158), 36, 36);    // right grip, columns 300-509, rows 48-205
+  body.addRect(QRectF(150, 64, 200, 142));                   // the middle, rows 64-205
+  body.addRoundedRect(QRectF(56, 26, 86, 40), 14, 14);       // shoulder under L
+  body.addRoundedRect(QRectF(366, 26, 86, 40), 14, 14);      // shoulder under R
+  body = body.simplified();
+  p.fillPath(body, QColor(205, 205, 212));
+  // The cross: its arms run under the Up and Down boxes (with a rim on each side) and under Left
+  // and Right, meeting between the four. The ring of the face buttons, inside the body.
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(150, 150, 160));
-  p.drawRoundedRect(QRectF(80, 96, 38, 108), 6, 6);
-  p.drawRoundedRect(QRectF(34, 131, 132, 38), 6, 6);
-  p.drawEllipse(QPointF(420, 140), 62, 62);
+  p.drawRoundedRect(QRectF(64, 50, 70, 178), 8, 8);   // columns 64-133, rows 50-227
+  p.drawRoundedRect(QRectF(6, 120, 186, 48), 8, 8);   // columns 6-191, rows 120-167
+  p.setClipPath(body);
+  p.drawEllipse(QPointF(412, 138), 100, 66);
+  p.setClipping(false);
 
   QFont font = p.font();
   font.setPixelSize(10);

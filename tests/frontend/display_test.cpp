@@ -2,8 +2,12 @@
 // 8-bit surfaces, full screen, bitmap and overlay drawing, and the guards on modes and locks.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QWidget>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -231,6 +235,120 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, Display, ::testing::Values(B_RGB32, B_RGB16, 
                          [](const ::testing::TestParamInfo<color_space> &i) {
                            return std::string(i.param == B_RGB32 ? "Rgb32" : i.param == B_RGB16 ? "Rgb16" : "Cmap8");
                          });
+
+// The filters' neighbourhoods reach a row above, two rows below, a column left and two columns
+// right of the 256 x H picture; those pixels are the picture's own edge pixels, whatever the
+// frame bitmap holds around it (columns and rows of a hi-res or taller frame before).
+TEST(DisplayFilters, EdgePixelsComeFromThePicturesOwnEdge) {
+  mrvtest::UseTempSettingsDirectory();
+  std::mt19937 rng(27);
+  for (color_space space : {B_RGB16, B_RGB32}) {
+    mrvtest::Host().Reset();
+    mrvtest::Host().SetSurfaceSpace(space);
+    auto app = std::make_unique<mrv_app>();
+    mrv_main_window *win = app->main_window;
+    ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return mrvtest::Host().Shown(win).width == 512; }));
+    MrvInitDisplay();
+    auto *bits = static_cast<uint8 *>(win->Screen()->Bits());
+    const int bpr = win->Screen()->BytesPerRow(), top = win->MenuBarHeight() + 1;
+    auto put = [&](std::vector<uint8> &to, int pitch, int r, int c, uint16 p) {
+      std::memcpy(to.data() + ptrdiff_t(r) * pitch + c * 2, &p, 2);
+    };
+    for (int mode = 3; mode <= 5; mode++)
+      for (bool plain : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << "mode " << mode << (plain ? " plain" : " random") << " space " << space);
+        // The picture, and something else all around it in the bitmap.
+        std::vector<uint16> pic(256 * 224);
+        for (uint16 &p : pic) p = plain ? 0x4A69 : uint16(rng() % 4 == 0 ? rng() : 0x2104 * (rng() % 3));
+        for (int r = 0; r < 478; r++)
+          for (int c = 0; c < 512; c++) {
+            const uint16 p = r < 224 && c < 256 ? pic[size_t(r) * 256 + c] : uint16(0xF81F ^ (r * 7 + c));
+            std::memcpy(bits + ptrdiff_t(r) * bpr + c * 2, &p, 2);
+          }
+        win->SetGraphicsMode(mode, true);
+        win->DrawDirect(256, 224);
+        const KitPicture shown = mrvtest::Host().Shown(win);
+        // What the filter makes of the picture with its edge pixels repeated outward.
+        const int pitch = 1024;
+        std::vector<uint8> padded(size_t(pitch) * 230, 0), log(size_t(pitch) * 230, 0), want(size_t(1024) * 448 * 2);
+        for (int r = -1; r <= 225; r++)
+          for (int c = -1; c <= 259; c++)
+            put(padded, pitch, r + 2, c + 8, pic[size_t(std::clamp(r, 0, 223)) * 256 + std::clamp(c, 0, 255)]);
+        const int32 saved_is_32 = mirvak_is_32;
+        mirvak_is_32 = 16;
+        mirvak_clear_change_log = true;
+        uint8 *origin = padded.data() + 2 * pitch + 16;
+        if (mode == 3) _2xSaI(origin, pitch, log.data(), want.data(), 1024, 256, 224);
+        if (mode == 4) Super2xSaI(origin, pitch, log.data(), want.data(), 1024, 256, 224);
+        if (mode == 5) SuperEagle(origin, pitch, log.data(), want.data(), 1024, 256, 224);
+        mirvak_clear_change_log = false;
+        mirvak_is_32 = saved_is_32;
+        for (int yy = 0; yy < 448; yy++)
+          for (int x = 0; x < 512; x++) {
+            uint16 p;
+            std::memcpy(&p, &want[size_t(yy) * 1024 + size_t(x) * 2], 2);
+            if (plain) ASSERT_EQ(p, 0x4A69) << x << "," << yy;
+            const int bpp = space == B_RGB32 ? 4 : 2;
+            uint32 got = 0;
+            std::memcpy(&got, &shown.bytes[size_t(top + yy) * shown.bytes_per_row + size_t(x) * bpp], size_t(bpp));
+            ASSERT_EQ(got, space == B_RGB32 ? rgb565_to_32(p) : p) << x << "," << yy;
+          }
+      }
+    win->SetGraphicsMode(0, false);
+    delete app->main_window;
+  }
+  mrvtest::Host().Reset();
+}
+
+// Full screen in the Bitmap and Overlay draw modes: the game view covers the screen, so the
+// picture is scaled onto all of it, its last columns and rows included. The picture is dark with
+// a light band along its right and bottom edges.
+TEST(DisplayFullScreen, BitmapAndOverlayShowTheWholePicture) {
+  mrvtest::UseTempSettingsDirectory();
+  mrvtest::Host().Reset();
+  auto app = std::make_unique<mrv_app>();
+  mrv_main_window *win = app->main_window;
+  ASSERT_TRUE(win->HasFullScreenMode());
+  ASSERT_NE(win->OverlayBitmap(), nullptr);
+  auto *bits = static_cast<uint8 *>(win->Screen()->Bits());
+  const int bpr = win->Screen()->BytesPerRow();
+  for (int r = 0; r < 478; r++)
+    for (int c = 0; c < 512; c++) {
+      const uint16 p = (c >= 248 && c < 256) || (r >= 216 && r < 224) ? 0xFFFF : 0x0000;
+      std::memcpy(bits + ptrdiff_t(r) * bpr + c * 2, &p, 2);
+    }
+  // As the menu item and its shortcut send it.
+  win->PostMessage(MSG_FULL_SCREEN);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->IsFullScreen(); }));
+  display_mode mode;
+  BScreen().GetMode(&mode);
+  for (int draw : {2, 1}) {
+    SCOPED_TRACE(draw == 2 ? "Bitmap" : "Overlay");
+    win->SetDrawMode(draw);
+    if (draw == 2)
+      win->DrawStandard(256, 224);
+    else
+      win->DrawOverlay(256, 224);
+    mrvtest::RunGuiFor(50);
+    const QImage shot = win->Widget()->grab().toImage();
+    // The mode's screen as the desktop shows it: scaled with its shape kept, in the middle.
+    const double scale = std::min(double(shot.width()) / mode.virtual_width, double(shot.height()) / mode.virtual_height);
+    const int w = int(mode.virtual_width * scale), h = int(mode.virtual_height * scale);
+    const int ox = (shot.width() - w) / 2, oy = (shot.height() - h) / 2;
+    auto gray = [&](int x, int y) { return qGray(shot.pixel(ox + x, oy + y)); };
+    // Light along the screen's right and bottom edges, dark inside and in the top-left corner.
+    for (int i = 1; i < 10; i++) {
+      EXPECT_GT(gray(w - 3, h * i / 11), 180) << "right edge, row " << h * i / 11;
+      EXPECT_GT(gray(w * i / 11, h - 3), 180) << "bottom edge, column " << w * i / 11;
+      EXPECT_LT(gray(w * i / 11, h * i / 11 * 9 / 10), 60) << "inside";
+    }
+    EXPECT_LT(gray(2, 2), 60);
+  }
+  win->SetDrawMode(0);
+  win->PostMessage(MSG_FULL_SCREEN);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return !win->IsFullScreen(); }));
+  delete app->main_window;
+}
 
 TEST(DisplayModes, NoOverlayFallsBackToDirectWindow) {
   mrvtest::UseTempSettingsDirectory();

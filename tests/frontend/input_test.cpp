@@ -18,6 +18,7 @@
 #include "frontend/mrv_key_names.h"
 #include "frontend/mrv_pacing.h"
 #include "frontend/mrv_settings.h"
+#include "tests/support/rom_builder.h"
 
 namespace {
 
@@ -131,6 +132,22 @@ TEST_F(EventPassTest, PadWordsFollowTheAssignments) {
   }
   EXPECT_EQ(MrvReadJoypad(5), 0u);
   EXPECT_EQ(MrvReadJoypad(-1), 0u);
+}
+
+// The assignments a first start gets (no settings file): each key that plays moves one button
+// of one controller, so two players never share a key.
+TEST_F(EventPassTest, EveryDefaultKeyPressesOneButton) {
+  setenv("XDG_CONFIG_HOME", mrvtest::MakeTempDir().c_str(), 1);
+  GetSettings(&settings);
+  int playing = 0;
+  for (int k = 1; k < 128; k++) {
+    PassWith({k});
+    int pressed = 0;
+    for (int p = 0; p < 5; p++) pressed += __builtin_popcount(joypads[p]);
+    EXPECT_LE(pressed, 1) << "key " << k << " (" << key_name(uint32_t(k)) << ")";
+    playing += pressed > 0;
+  }
+  EXPECT_EQ(playing, 24) << "controllers 1 and 2 have twelve keys each";
 }
 
 TEST_F(EventPassTest, TabHeldLiftsFramePacing) {

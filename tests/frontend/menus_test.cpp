@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -608,6 +610,41 @@ TEST_F(Menus, RefreshWindowListsThe640WideSixteenBitModes) {
   mrvtest::Host().Reset();
 }
 
+// The field's label and the pop-up's choice both readable whole, inside the window, whatever the
+// rates' widths.
+TEST_F(Menus, RefreshWindowShowsItsLabelAndChoiceWhole) {
+  mrvtest::Host().SetModes({Mode(640, B_RGB16, 25175, 800, 525), Mode(640, B_RGB16, 31500, 832, 520),
+                            Mode(640, B_RGB16, 160000, 800, 525)});
+  Recorder owner;
+  auto *w = new mrv_refresh_window(BRect(200, 200, 380, 300), &owner, MRV_CMD_REFRESH_CLOSED);
+  ASSERT_NE(w->Field(), nullptr);
+  w->Show();
+  mrvtest::RunGuiFor(30);
+  QLabel *label = w->Field()->Widget()->findChild<QLabel *>();
+  QPushButton *popup = w->Field()->Widget()->findChild<QPushButton *>();
+  ASSERT_NE(label, nullptr);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(label->text().toStdString(), "Refresh Rate:");
+  const QRect window = w->Widget()->rect();
+  for (int i = 0; i < 3; i++) {
+    w->Field()->Menu()->ItemAt(i)->SetMarked(true);
+    mrvtest::RunGuiFor(20);
+    SCOPED_TRACE(popup->text().toStdString());
+    EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()));
+    EXPECT_GE(popup->width(), popup->minimumSizeHint().width());
+    EXPECT_GE(popup->width(), popup->fontMetrics().horizontalAdvance(popup->text()) + 16);
+    for (QWidget *part : {static_cast<QWidget *>(label), static_cast<QWidget *>(popup)}) {
+      const QRect r(part->mapTo(w->Widget(), QPoint(0, 0)), part->size());
+      EXPECT_TRUE(window.contains(r)) << "outside the window";
+      EXPECT_GE(r.left(), 20);
+    }
+    EXPECT_LT(label->mapTo(w->Widget(), QPoint(label->width(), 0)).x(), popup->mapTo(w->Widget(), QPoint(0, 0)).x() + 1);
+  }
+  w->Quit();
+  mrvtest::RunGuiFor(20);
+  mrvtest::Host().Reset();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Key assignment
 // ---------------------------------------------------------------------------------------------
@@ -710,6 +747,52 @@ TEST_F(KeyWindow, EveryLabelSitsOnItsNamedButton) {
   const Qt::WindowFlags flags = window->Widget()->windowFlags();
   EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
   EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
+}
+
+// The whole pad inside the window, clear of the Ok, Cancel and Clear buttons; the four direction
+// boxes on the arms of the cross, and A's box inside the pad's outline.
+TEST_F(KeyWindow, ThePadShowsWholeWithEachBoxOnItsButton) {
+  mrvtest::RunGuiFor(30);
+  const QImage shot = window->Widget()->grab().toImage();
+  const QColor paper(255, 255, 255);
+  auto at = [&](int x, int y) { return QColor(shot.pixel(x, y)); };
+  const int w = shot.width(), h = shot.height();
+  for (int x = 0; x < w; x++) {
+    ASSERT_EQ(at(x, 0), paper) << "top edge, column " << x;
+    ASSERT_EQ(at(x, h - 1), paper) << "bottom edge, column " << x;
+  }
+  for (int y = 0; y < h; y++) {
+    ASSERT_EQ(at(0, y), paper) << "left edge, row " << y;
+    ASSERT_EQ(at(w - 1, y), paper) << "right edge, row " << y;
+  }
+  for (uint32_t code : {MRV_KEYS_OK, MRV_KEYS_CANCEL, MRV_KEYS_CLEAR}) {
+    const BRect f = view->Button(code)->Frame();
+    for (int x = int(f.left) - 3; x <= int(f.right) + 3; x++)
+      for (int y = int(f.top) - 3; y <= std::min(h - 1, int(f.bottom) + 3); y++) {
+        if (x >= f.left && x <= f.right && y >= f.top && y <= f.bottom) continue;
+        ASSERT_EQ(at(x, y), paper) << view->Button(code)->Label() << " at " << x << "," << y;
+      }
+  }
+  // The cross's middle lies between the four boxes: below Up, above Down, between Left and Right.
+  const MrvPadPlace &up = kMrvPadPlaces[K_UP], &left = kMrvPadPlaces[K_LEFT];
+  const QColor cross = at(int(up.left) + kMrvPadLabelWidth / 2, int(left.top) + kMrvPadLabelHeight / 2);
+  ASSERT_NE(cross, paper);
+  const int strip = 13;  // the button's name above its box
+  for (int b : {K_UP, K_DOWN}) {
+    const MrvPadPlace &p = kMrvPadPlaces[b];
+    for (int y : {int(p.top) - strip, int(p.top) + kMrvPadLabelHeight / 2, int(p.top) + kMrvPadLabelHeight})
+      for (int x : {int(p.left) - 3, int(p.left) + kMrvPadLabelWidth + 3})
+        EXPECT_EQ(at(x, y), cross) << p.text << " beside its box at " << x << "," << y;
+  }
+  for (int b : {K_LEFT, K_RIGHT}) {
+    const MrvPadPlace &p = kMrvPadPlaces[b];
+    for (int x : {int(p.left), int(p.left) + kMrvPadLabelWidth / 2, int(p.left) + kMrvPadLabelWidth})
+      for (int y : {int(p.top) - strip - 3, int(p.top) + kMrvPadLabelHeight + 3})
+        EXPECT_EQ(at(x, y), cross) << p.text << " above or below its box at " << x << "," << y;
+  }
+  const MrvPadPlace &a = kMrvPadPlaces[K_A];
+  for (int y : {int(a.top) - strip, int(a.top) + kMrvPadLabelHeight, int(a.top) + kMrvPadLabelHeight + 3})
+    EXPECT_NE(at(int(a.left) + kMrvPadLabelWidth + 1, y), paper) << "A's right side at row " << y;
 }
 
 TEST_F(KeyWindow, AfterSelectNoLabelHasTheFocus) {
