@@ -267,24 +267,35 @@ void MrvAPUUnpackStatus() {
   IAPU.pc_ptr = IAPU.ram + APURegisters.pc;
 }
 
-// Each loop tests executing once, on entry: a SLEEP or the idle detector clearing it mid-run
-// must not leave the sound clock behind the main CPU's.
+// SLEEP, STOP or the idle detector dropping executing ends a run at once; the sound clock
+// then moves to the run's target, so it never lags the main CPU while stopped.
 void MrvAPUExecute() {
   if (!IAPU.executing) return;
-  while (APU.cycles <= CPU.cycles) MrvAPUStep();
+  while (APU.cycles <= CPU.cycles) {
+    MrvAPUStep();
+    if (!IAPU.executing) {
+      if (APU.cycles < CPU.cycles) APU.cycles = CPU.cycles;
+      return;
+    }
+  }
 }
 
 void MrvAPUExecuteAfterDMA() {
   IAPU.executing = Settings.sound_cpu_enabled;
-  if (!IAPU.executing) return;
-  while (APU.cycles <= CPU.cycles) MrvAPUStep();
+  MrvAPUExecute();
 }
 
 void MrvAPUExecuteIdleSkip() {
   if (!IAPU.executing) return;
   ICPU.cpu_running = 0;
   // The sound CPU's idle detector ends the run by moving both clocks to the event.
-  while (APU.cycles < CPU.next_event) MrvAPUStep();
+  while (APU.cycles < CPU.next_event) {
+    MrvAPUStep();
+    if (!IAPU.executing) {
+      if (APU.cycles < CPU.next_event) APU.cycles = CPU.next_event;
+      break;
+    }
+  }
   ICPU.cpu_running = 1;
 }
 
