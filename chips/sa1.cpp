@@ -150,7 +150,7 @@ void ConvertRows() {
 // vector fetch from a read. The S-CPU's block $00:F000 then reads a copy of bank $00's ROM half
 // with the registers in place, so the bus itself needs no test. The copy spans the whole bank
 // (and a guard) because code entered in that block takes its base from it.
-uint8 vector_view[0x10000 + 16];
+uint8 vector_view[kSA1VectorViewSize];
 MapEntry vector_rom_entry;
 constexpr uint32 kVectorBlock = 0x00F;
 
@@ -176,6 +176,8 @@ void MapVectorView() {
 }
 
 }  // namespace
+
+const uint8 *MrvSA1VectorView() { return vector_view; }
 
 // --- Register window -----------------------------------------------------------------------------
 

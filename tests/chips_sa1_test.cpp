@@ -14,6 +14,7 @@
 #include "core/globals.h"
 #include "core/memmap.h"
 #include "core/cpu_instructions.h"
+#include "core/dma.h"
 #include "sound/apu.h"
 #include "tests/support/rom_builder.h"
 #include "tools/headless/headless.h"
@@ -204,6 +205,9 @@ TEST_F(Sa1, SelectedVectorsReachOrdinaryReads) {
     for (uint32 a : {0x00F000u, 0x00FFE9u, 0x00FFECu, 0x00FFF0u, 0x00FFFEu, 0x80FFEEu, 0x01FFEEu})
       EXPECT_EQ(MrvGetByte(a), MrvSA1GetByte(a)) << std::hex << a;
     EXPECT_EQ(MrvSA1GetByte(0x00FFEE), rom(0x7FEE)) << "the SA-1's own reads are ROM";
+    // DMA's reads see what the S-CPU sees.
+    EXPECT_EQ(MrvPlainByte(0x00FFEE), MrvGetByte(0x00FFEE));
+    EXPECT_EQ(MrvPlainByte(0x00F000), rom(0x7000));
   }
   // A register written while selected shows at once; a ROM bank switch keeps the selection.
   MrvSetSA1(0x40, 0x2209);
