@@ -267,35 +267,24 @@ void MrvAPUUnpackStatus() {
   IAPU.pc_ptr = IAPU.ram + APURegisters.pc;
 }
 
-// SLEEP, STOP or the idle detector dropping executing ends a run at once; the sound clock
-// then moves to the run's target, so it never lags the main CPU while stopped.
+// A run ends once the clock condition fails; SLEEP, STOP and the idle detector end it at once
+// by moving the sound clock to the run's target (see Halt in the interpreter).
 void MrvAPUExecute() {
   if (!IAPU.executing) return;
-  while (APU.cycles <= CPU.cycles) {
-    MrvAPUStep();
-    if (!IAPU.executing) {
-      if (APU.cycles < CPU.cycles) APU.cycles = CPU.cycles;
-      return;
-    }
-  }
+  while (APU.cycles <= CPU.cycles) MrvAPUStep();
 }
 
 void MrvAPUExecuteAfterDMA() {
   IAPU.executing = Settings.sound_cpu_enabled;
-  MrvAPUExecute();
+  if (!IAPU.executing) return;
+  while (APU.cycles <= CPU.cycles) MrvAPUStep();
 }
 
 void MrvAPUExecuteIdleSkip() {
   if (!IAPU.executing) return;
   ICPU.cpu_running = 0;
   // The sound CPU's idle detector ends the run by moving both clocks to the event.
-  while (APU.cycles < CPU.next_event) {
-    MrvAPUStep();
-    if (!IAPU.executing) {
-      if (APU.cycles < CPU.next_event) APU.cycles = CPU.next_event;
-      break;
-    }
-  }
+  while (APU.cycles < CPU.next_event) MrvAPUStep();
   ICPU.cpu_running = 1;
 }
 

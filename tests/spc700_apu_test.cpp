@@ -540,7 +540,8 @@ TEST_F(spc700Apu, CatchUpStopsWhereTheCpuStops) {
       MrvAPUExecuteIdleSkip();
       EXPECT_EQ(ICPU.cpu_running, 1);
     } else {
-      CPU.cycles = target = 2000;
+      CPU.cycles = 2000;
+      target = 2001;  // just past the main clock, where a run ends by itself
       CPU.next_event = kLine * 2;
       if (c.loop == kAfterDma)
         MrvAPUExecuteAfterDMA();
