@@ -65,10 +65,12 @@ Range BufferOf(uintptr_t q) {
       MakeRange(SFXPlotTable, CMemory::SFX_PLOT_TABLE_SIZE),
       MakeRange(s7r.stream_buf, sizeof(s7r.stream_buf)),
       MakeRange(Memory.sdd1_data, Memory.sdd1_data_size),
-      MakeRange(MrvSA1VectorView(), kSA1VectorViewSize),
   };
   for (const Range &r : ranges)
     if (q >= r.lo && q < r.hi) return r;
+  // Only SA-1 cartridges map it, so it is looked at last.
+  const Range view = MakeRange(MrvSA1VectorView(), kSA1VectorViewSize);
+  if (q >= view.lo && q < view.hi) return view;
   return Range{0, 0};
 }
 
