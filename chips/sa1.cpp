@@ -145,7 +145,39 @@ void ConvertRows() {
   if (slot == 3 || slot == 7) MrvSA1CharConv2();
 }
 
+// While $2209 bit 4 or 6 hands the S-CPU its NMI or IRQ vector from $220C-$220F, every S-CPU
+// read of $00:FFEA-$FFEB or $00:FFEE-$FFEF returns those registers: the chip cannot tell a
+// vector fetch from a read. The S-CPU's block $00:F000 then reads a copy of bank $00's ROM half
+// with the registers in place, so the bus itself needs no test. The copy spans the whole bank
+// (and a guard) because code entered in that block takes its base from it.
+uint8 vector_view[kSA1VectorViewSize];
+MapEntry vector_rom_entry;
+constexpr uint32 kVectorBlock = 0x00F;
+
+void MapVectorView() {
+  if (!Settings.has_sa1) return;
+  MapEntry &block = Memory.read_map[kVectorBlock];
+  const MapEntry view = MrvMapEntry(vector_view, 0);
+  const bool fresh = block != view;
+  if (fresh) vector_rom_entry = block;
+  const uint8 select = Reg(0x2209) & 0x50;
+  if (!select) {
+    block = vector_rom_entry;
+    return;
+  }
+  const uint8 *rom = MrvMapByte(vector_rom_entry, 0);
+  if (fresh) std::memcpy(vector_view + 0x8000, rom + 0x8000, 0x8000);
+  const bool nmi = select & 0x10, irq = select & 0x40;
+  vector_view[0xFFEA] = nmi ? Reg(0x220C) : rom[0xFFEA];
+  vector_view[0xFFEB] = nmi ? Reg(0x220D) : rom[0xFFEB];
+  vector_view[0xFFEE] = irq ? Reg(0x220E) : rom[0xFFEE];
+  vector_view[0xFFEF] = irq ? Reg(0x220F) : rom[0xFFEF];
+  block = view;
+}
+
 }  // namespace
+
+const uint8 *MrvSA1VectorView() { return vector_view; }
 
 // --- Register window -----------------------------------------------------------------------------
 
@@ -280,6 +312,8 @@ void MrvSetSA1(uint8 byte, uint16 address) {
       break;
   }
   Reg(address) = byte;
+  if (address == 0x2209 || (address >= 0x220C && address <= 0x220F) || address == 0x2220)
+    MapVectorView();
 }
 
 uint8 MrvGetSA1(uint16 address) {
@@ -600,6 +634,7 @@ void MrvSA1Init() {
   Reg(0x2222) = 2;
   Reg(0x2223) = 3;
   Reg(0x2228) = 0xFF;
+  MapVectorView();
 }
 
 void MrvSA1Reset() {
@@ -646,6 +681,7 @@ void MrvFixSA1AfterSnapshotLoad() {
   SA1.bitmap_bpp = (Reg(0x223F) & 0x80) ? 2 : 4;
   Memory.bwram_window = Memory.sram_data + (Reg(0x2224) & 7) * 0x2000;
   SA1.held = (Reg(0x2200) & 0x60) != 0;
+  MapVectorView();
   // A state carrying SA-1 blocks, loaded into a cartridge without one, must not start it.
   SA1.running = Settings.has_sa1 && !SA1.held;
 }

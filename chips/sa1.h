@@ -82,6 +82,11 @@ void MrvSA1SetPCBase(uint32 address);
 uint8 MrvSA1GetByteGeneral(uint32 address);
 void MrvSA1SetPCBaseGeneral(uint32 address);
 
+// The S-CPU's view of bank $00 while $2209 hands it vectors from $220C-$220F: block $00:F000 of
+// its read map points here (a whole bank and a guard), so DMA may read it as machine memory.
+constexpr size_t kSA1VectorViewSize = 0x10000 + 16;
+const uint8 *MrvSA1VectorView();
+
 // Memory-map registers: ROM banks ($2220-$2223) and the SA-1's BW-RAM window ($2225).
 void MrvSetSA1MemMap(uint32 which, uint8 value);
 void MrvSA1SetBWRAMMemMap(uint8 value);

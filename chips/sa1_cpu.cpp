@@ -515,6 +515,31 @@ void OpDB() {  // STP: re-executes until a reset
 
 // --- Interrupt entries and the slice -----------------------------------------------------------
 
+// Code never runs on past its 64 KB bank: a PC that has left it is re-based onto the wrapped
+// PC, and an instruction in the last three bytes runs from a copy of its bytes, those past
+// $FFFF read from $0000 on in the same bank.
+static void RunAtBankEnd() {
+  if (reinterpret_cast<uintptr_t>(SA1.pc_ptr) - SA1.pc_bank_base > 0xFFFF)
+    MrvSA1SetPCBase(SA1.program_bank_shifted | sa1ops::PC());
+  const uint16 pc = sa1ops::PC();
+  static uint8 staged[4];
+  const bool stage = pc > 0xFFFC;
+  if (stage) {
+    for (uint32 i = 0; i < 4; i++) {
+      const uint32 at = pc + i;
+      staged[i] = at <= 0xFFFF ? SA1.pc_ptr[i] : MrvSA1GetByte(SA1.program_bank_shifted | (at & 0xFFFF));
+    }
+    SA1.pc_bank_base = reinterpret_cast<uintptr_t>(staged) - pc;
+    SA1.pc_ptr = staged;
+  }
+  const uintptr_t staged_base = SA1.pc_bank_base;
+  const uint8 op = *SA1.pc_ptr++;
+  SA1.opcode_table[op]();
+  // Unless the instruction chose a new code block, go on from the bank's own bytes.
+  if (stage && SA1.pc_bank_base == staged_base)
+    MrvSA1SetPCBase(SA1.program_bank_shifted | sa1ops::PC());
+}
+
 void MrvSA1Opcode_IRQ() { sa1ops::InterruptEntry(sa1ops::INT_IRQ, sa1ops::PC()); }
 void MrvSA1Opcode_NMI() { sa1ops::InterruptEntry(sa1ops::INT_NMI, sa1ops::PC()); }
 
@@ -534,9 +559,10 @@ void MrvSA1MainLoop() {
   }
   // MainAsmLoop: up to three instructions while the SA-1 runs.
   for (int i = 0; i < 3 && SA1.running; i++) {
-    // Code never runs on past its 64 KB bank: re-base onto the wrapped PC.
-    if (reinterpret_cast<uintptr_t>(SA1.pc_ptr) - SA1.pc_bank_base > 0xFFFF)
-      MrvSA1SetPCBase(SA1.program_bank_shifted | sa1ops::PC());
+    if (reinterpret_cast<uintptr_t>(SA1.pc_ptr) - SA1.pc_bank_base > 0xFFFC) {
+      RunAtBankEnd();
+      continue;
+    }
     const uint8 op = *SA1.pc_ptr++;
     SA1.opcode_table[op]();
   }

@@ -68,6 +68,9 @@ Range BufferOf(uintptr_t q) {
   };
   for (const Range &r : ranges)
     if (q >= r.lo && q < r.hi) return r;
+  // Only SA-1 cartridges map it, so it is looked at last.
+  const Range view = MakeRange(MrvSA1VectorView(), kSA1VectorViewSize);
+  if (q >= view.lo && q < view.hi) return view;
   return Range{0, 0};
 }
 

@@ -267,8 +267,8 @@ void MrvAPUUnpackStatus() {
   IAPU.pc_ptr = IAPU.ram + APURegisters.pc;
 }
 
-// Each loop tests executing once, on entry: a SLEEP or the idle detector clearing it mid-run
-// must not leave the sound clock behind the main CPU's.
+// A run ends once the clock condition fails; SLEEP, STOP and the idle detector end it at once
+// by moving the sound clock to the run's target (see Halt in the interpreter).
 void MrvAPUExecute() {
   if (!IAPU.executing) return;
   while (APU.cycles <= CPU.cycles) MrvAPUStep();

@@ -109,7 +109,9 @@ void MrvAPUUnpackStatus();
 
 // Catch-up. Callers store their live cycle count into CPU.cycles first and take it back
 // after, because the idle detector may move it.
-// Each runs only when executing is set on entry, and then until the clock condition ends it.
+// Each runs while executing is set and its clock condition holds. SLEEP, STOP and the idle
+// detector clear executing and move the sound clock to the run's target, which ends it: just
+// past CPU.cycles, or CPU.next_event inside an idle skip.
 // Before each main-CPU instruction: while APU.cycles <= CPU.cycles.
 void MrvAPUExecute();
 // After a DMA transfer: executing from Settings.sound_cpu_enabled, then until

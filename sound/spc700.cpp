@@ -178,6 +178,15 @@ inline uint8 OpROR(uint8 v) {
 inline uint8 OpINC(uint8 v) { v++; SetZN(v); IAPU.idle_counter++; return v; }
 inline uint8 OpDEC(uint8 v) { v--; SetZN(v); IAPU.idle_counter++; return v; }
 
+// SLEEP, STOP and the idle detector stop the sound CPU, and the catch-up run that stepped it
+// ends at once: the sound clock moves to the run's target, just past the main CPU's clock (or
+// to the event inside the main CPU's idle skip), so no further instruction runs in it.
+inline void Halt() {
+  IAPU.executing = 0;
+  const int32 end = ICPU.cpu_running ? CPU.cycles + 1 : CPU.next_event;
+  if (APU.cycles < end) APU.cycles = end;
+}
+
 // A taken branch of the polling kind: stop the sound CPU once a loop around a port or
 // counter read has seen no activity for a while.
 inline void IdleDetect() {
@@ -188,7 +197,7 @@ inline void IdleDetect() {
   } else if (IAPU.idle_counter == 1) {
     IAPU.idle_counter = 0;
   } else if (ICPU.cpu_running) {
-    IAPU.executing = 0;
+    Halt();
   } else {
     CPU.cycles = CPU.next_event;
     APU.cycles = CPU.next_event;
@@ -639,8 +648,8 @@ void ApuDF() {                                                       // DAA
   SetZN(A());
   SetPC(PC() + 1);
 }
-void ApuEF() { IAPU.executing = 0; SetPC(PC() + 1); }                // SLEEP
-void ApuFF() { IAPU.executing = 0; SetPC(PC() + 1); }                // STOP
+void ApuEF() { Halt(); SetPC(PC() + 1); }                           // SLEEP
+void ApuFF() { Halt(); SetPC(PC() + 1); }                           // STOP
 
 // clang-format off
 ApuOpcodeHandler MrvApuOpcodes[256] = {

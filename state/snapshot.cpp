@@ -526,23 +526,10 @@ void CopyBlock(const BlockRef &b, uint8 *to) {
 void Commit(const FreezeImage &img) {
   const uint32 old_cpu_flags = CPU.run_flags;
   const uint32 old_sa1_flags = SA1.run_flags;
-  // The GSU's IRQ-flag counter and clock allowance, the noise generator and the sound CPU's
-  // idle-loop detector are not in the file: the machine keeps its own through the reset, so a
-  // load goes on as the run it was saved from.
-  const int32 change_ops = ChangeOps;
-  const int32 sfx_allowance = SfxCycleAllowance;
-  const int32 noise_lfsr = so.noise_lfsr;
-  uint8 *const idle_pc_1 = IAPU.idle_pc_1, *const idle_pc_2 = IAPU.idle_pc_2;
-  const uint32 idle_counter = IAPU.idle_counter;
-  const bool idle_stopped = Settings.sound_cpu_enabled && !IAPU.executing;
-  const uint8 *const idle_at = IAPU.pc_ptr;
+  // What the file does not hold (the GSU's IRQ-flag counter and clock allowance, the noise
+  // generator, the sound CPU's idle-loop detector) takes its reset value, so one file always
+  // gives one machine, whatever ran before the load.
   MrvReset();
-  ChangeOps = change_ops;
-  SfxCycleAllowance = sfx_allowance;
-  so.noise_lfsr = noise_lfsr;
-  IAPU.idle_pc_1 = idle_pc_1;
-  IAPU.idle_pc_2 = idle_pc_2;
-  IAPU.idle_counter = idle_counter;
   MrvSetSoundMute(TRUE);
 
   Unpack(SnapCPU, img.cpu, &CPU);
@@ -571,9 +558,7 @@ void Commit(const FreezeImage &img) {
     MrvSetSoundMute(FALSE);
     MrvAPUUnpackStatus();
     Settings.sound_cpu_enabled = 1;
-    // A sound CPU that the idle detector had stopped at the very poll it is loaded back to stays
-    // stopped, as in the run the file was saved from; the next port access or timer wakes it.
-    IAPU.executing = idle_stopped && IAPU.pc_ptr == idle_at ? 0 : 1;
+    IAPU.executing = 1;
   } else {
     Settings.sound_cpu_enabled = 0;
     IAPU.executing = 0;

@@ -14,6 +14,7 @@
 #include "core/globals.h"
 #include "core/memmap.h"
 #include "core/cpu_instructions.h"
+#include "core/dma.h"
 #include "sound/apu.h"
 #include "tests/support/rom_builder.h"
 #include "tools/headless/headless.h"
@@ -176,6 +177,50 @@ TEST_F(Sa1, UnknownReadsTraceAndLostWrites) {
   MrvSetSA1(0x12, 0x2213);
   MrvSetSA1(0x00, 0x2211);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "H-Timer 0034\nH-Timer 1234\nTimer reset\n");
+}
+
+// $2209 bits 4 and 6 hand the S-CPU its NMI and IRQ vectors from $220C-$220F; an ordinary read
+// of those vector addresses returns the registers too, and everything else stays ROM.
+TEST_F(Sa1, SelectedVectorsReachOrdinaryReads) {
+  for (uint32 i = 0; i < 0x8000; i++) Memory.rom_image[i] = static_cast<uint8>(i * 7 + 1);
+  for (uint32 i = 0; i < 0x8000; i++) Memory.rom_image[0x300000 + i] = static_cast<uint8>(i * 5 + 3);
+  auto rom = [](uint32 offset) { return Memory.rom_image[offset]; };
+  MrvSetSA1(0x34, 0x220C);
+  MrvSetSA1(0x12, 0x220D);
+  MrvSetSA1(0x78, 0x220E);
+  MrvSetSA1(0x56, 0x220F);
+  EXPECT_EQ(MrvGetWord(0x00FFEA), rom(0x7FEA) | (rom(0x7FEB) << 8)) << "nothing selected";
+  EXPECT_EQ(MrvGetWord(0x00FFEE), rom(0x7FEE) | (rom(0x7FEF) << 8));
+
+  struct Case {
+    uint8 select;
+    bool nmi, irq;
+  } const cases[] = {{0x40, false, true}, {0x10, true, false}, {0xD0, true, true}, {0x00, false, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "$2209 = " << int(c.select));
+    MrvSetSA1(c.select, 0x2209);
+    EXPECT_EQ(MrvGetWord(0x00FFEA), c.nmi ? 0x1234 : rom(0x7FEA) | (rom(0x7FEB) << 8));
+    EXPECT_EQ(MrvGetByte(0x00FFEE), c.irq ? 0x78 : rom(0x7FEE));
+    EXPECT_EQ(MrvGetByte(0x00FFEF), c.irq ? 0x56 : rom(0x7FEF));
+    for (uint32 a : {0x00F000u, 0x00FFE9u, 0x00FFECu, 0x00FFF0u, 0x00FFFEu, 0x80FFEEu, 0x01FFEEu})
+      EXPECT_EQ(MrvGetByte(a), MrvSA1GetByte(a)) << std::hex << a;
+    EXPECT_EQ(MrvSA1GetByte(0x00FFEE), rom(0x7FEE)) << "the SA-1's own reads are ROM";
+    // DMA's reads see what the S-CPU sees.
+    EXPECT_EQ(MrvPlainByte(0x00FFEE), MrvGetByte(0x00FFEE));
+    EXPECT_EQ(MrvPlainByte(0x00F000), rom(0x7000));
+  }
+  // A register written while selected shows at once; a ROM bank switch keeps the selection.
+  MrvSetSA1(0x40, 0x2209);
+  MrvSetSA1(0x9A, 0x220E);
+  EXPECT_EQ(MrvGetByte(0x00FFEE), 0x9A);
+  MrvSetSA1(0x03, 0x2220);
+  EXPECT_EQ(MrvGetByte(0x00FFEE), 0x9A);
+  EXPECT_EQ(MrvGetByte(0x00F123), rom(0x307123));
+  EXPECT_EQ(MrvGetByte(0x008000), rom(0x300000));
+  // Code in the block runs from the same bytes the bus reads.
+  MrvSetPCBase(0x00F123);
+  EXPECT_EQ(*CPU.pc_ptr, rom(0x307123));
+  EXPECT_EQ(CPU.pc_ptr[0xE000 - 0xF123], rom(0x306000)) << "$00:E000 through the same base";
 }
 
 // ---- Memory map and BW-RAM --------------------------------------------------------------------
@@ -503,6 +548,38 @@ TEST_F(Sa1, SixteenBitPushWritesOneWordBelowS) {
   EXPECT_EQ(SA1Registers.stack_pointer, 0xFFFE);
   EXPECT_EQ(IRam(0), 0x12);
   EXPECT_EQ(Memory.rom_image[0x7FFF], 0);
+}
+
+// Operand bytes past $FFFF come from $0000 on in the same bank ($00:0000 is I-RAM on the SA-1),
+// never from the byte after the ROM block; the next instruction runs from the wrapped PC.
+TEST_F(Sa1, OperandsWrapAtTheBankEnd) {
+  struct Case {
+    const char *what;
+    uint16 start;
+    std::vector<uint8> rom;     // from `start` to $FFFF
+    std::vector<uint8> iram;    // from $00:0000 on
+    uint16 a;                   // A afterwards (low byte in emulation mode)
+    uint16 pc;                  // PC after the stop
+  } const cases[] = {
+      {"LDA # at $FFFF", 0xFFFF, {0xA9}, {0x5A, 0xDB}, 0x5A, 0x0001},
+      {"LDA abs, high byte wrapped", 0xFFFE, {0xAD, 0x10}, {0x31, 0xDB}, 0x77, 0x0001},
+      {"JMP abs, high byte wrapped", 0xFFFE, {0x4C, 0x20}, {0x30}, 0x00, 0x3020},
+      {"LDA # at $FFFE", 0xFFFE, {0xA9, 0x66}, {0xDB}, 0x66, 0x0000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(Memory.rom_image, 0xEE, 0x10000);  // what lies past the block
+    std::memset(Memory.register_image + 0x3000, 0, 0x800);
+    for (size_t i = 0; i < c.iram.size(); i++) IRam(static_cast<uint32>(i)) = c.iram[i];
+    IRam(0x110) = 0x77;
+    IRam(0x020) = 0xDB;  // STP at $3020
+    SA1Registers.accumulator = 0;
+    Boot(c.rom, c.start);
+    Slices(3);
+    EXPECT_EQ(SA1Registers.accumulator & 0xFF, c.a);
+    EXPECT_EQ(Pc(), c.pc);
+    EXPECT_TRUE(SA1.run_flags & SA1_FLAG_STOPPED);
+  }
 }
 
 TEST_F(Sa1, WaiEndsWithAnIrqAndRtiReturnsAfterIt) {

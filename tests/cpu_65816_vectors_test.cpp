@@ -160,11 +160,15 @@ uint32 ChipDirect(const CpuSnapshot &s, uint32 offset) {
   return (s.d & 0xFF) ? (s.d + offset) & 0xFFFF : s.d | (offset & 0xFF);
 }
 
+// S as the run starts: with E set the harness puts it in page 1, as the machine keeps it there.
+uint32 StartS(const CpuSnapshot &s) { return s.e ? 0x0100 | (s.s & 0xFF) : s.s; }
+
 std::vector<Remap> StackRemaps(const Case &c) {
   std::vector<Remap> r;
   const int n = StackBytes(c.opcode);
+  const uint32 s = StartS(c.initial);
   for (int k = 0; k < std::abs(n); k++) {
-    const uint32 doc = (n < 0 ? c.initial.s - k : c.initial.s + 1 + k) & 0xFFFF;
+    const uint32 doc = (n < 0 ? s - k : s + 1 + k) & 0xFFFF;
     r.push_back({doc, 0x0100 | (doc & 0xFF)});
   }
   return r;
@@ -286,7 +290,7 @@ bool Explains(mrvtest::FlatCpu &cpu, const Deviation &d, const Case &c) {
   CpuSnapshot want = c.expected;
   if (d.stack_pointer_unwrapped) {
     // The chip's S moved inside page 1; the documented S moves as far over 16 bits.
-    want.s = uint16(c.initial.s + StackBytes(c.opcode));
+    want.s = uint16(StartS(c.initial) + StackBytes(c.opcode));
     if ((c.expected.s & 0xFF) != (want.s & 0xFF) || (c.expected.s >> 8) != 1) return false;
   }
   const CpuSnapshot got = RunOnce(cpu, c, moved);
@@ -402,12 +406,13 @@ TEST(Cpu65816Vectors, SharedSet) {
 TEST(Cpu65816Vectors, DeviationRulesExcuseOnlyTheDocumentedResult) {
   struct Regs {
     uint32 pc, s, p, a, x, d;
+    uint32 y = 0, pbr = 0, e = 1;
   };
   auto state = [](const Regs &r, const char *ram) {
-    char buf[256];
+    char buf[320];
     std::snprintf(buf, sizeof buf,
-                  R"({"pc":%u,"s":%u,"p":%u,"a":%u,"x":%u,"y":0,"dbr":0,"d":%u,"pbr":0,"e":1,"ram":%s})",
-                  r.pc, r.s, r.p, r.a, r.x, r.d, ram);
+                  R"({"pc":%u,"s":%u,"p":%u,"a":%u,"x":%u,"y":%u,"dbr":0,"d":%u,"pbr":%u,"e":%u,"ram":%s})",
+                  r.pc, r.s, r.p, r.a, r.x, r.y, r.d, r.pbr, r.e, ram);
     return std::string(buf);
   };
   // Each case: the initial registers and RAM, what the chip leaves (RAM as listed, unless a
@@ -418,8 +423,9 @@ TEST(Cpu65816Vectors, DeviationRulesExcuseOnlyTheDocumentedResult) {
     const char *ram;
     Regs chip, other;
     const char *chip_ram, *other_ram;
-    size_t rule;
+    size_t rule;  // kNoRule: the machine gives the chip's result, no rule is needed
   };
+  constexpr size_t kNoRule = std::size(kDeviations);
   const char *kDpX = "[[32768,181],[32769,16],[277,119]]";
   const char *kDpPointer = "[[32768,178],[32769,255],[767,0],[512,144],[36864,5]]";
   const HandCase cases[] = {
@@ -436,6 +442,18 @@ TEST(Cpu65816Vectors, DeviationRulesExcuseOnlyTheDocumentedResult) {
       // documented 16-bit sum from $02FF and $0300.
       {"LDA (dp)", {0x8000, 0x1FF, 0x34, 0, 0, 0x200}, kDpPointer, {0x8002, 0x1FF, 0x34, 5, 0, 0x200},
        {0x8002, 0x1FF, 0x34, 6, 0, 0x200}, nullptr, nullptr, 4},
+      // The vector's S outside page 1 with E set: the run starts from S = $0100. PHP at
+      // S = $0E00: the chip writes $0100 and leaves $01FF, the documented S is $00FF.
+      {"PHP, S off page 1", {0x8000, 0xE00, 0x34, 0, 0, 0}, "[[32768,8]]", {0x8001, 0x1FF, 0x34, 0, 0, 0},
+       {0x8001, 0x1FF, 0x34, 0, 0, 0}, "[[32768,8],[256,52]]", "[[32768,8],[256,53]]", 2},
+      // PLA at S = $0DFF: the chip pulls $0100 and leaves $0100, the documented pull reads
+      // $0200 and leaves $0200.
+      {"PLA, S off page 1", {0x8000, 0xDFF, 0x34, 0, 0, 0}, "[[32768,104],[256,153]]",
+       {0x8001, 0x100, 0xB4, 0x99, 0, 0}, {0x8001, 0x100, 0x34, 0x99, 0, 0}, nullptr, nullptr, 2},
+      // LDY # (16-bit) at $EB:FFFF: the operand comes from $EB:0000 and $EB:0001, as on the chip.
+      {"LDY # at the bank end", {0xFFFF, 0x1FF, 0x04, 0, 0, 0, 0, 0xEB, 0},
+       "[[15466495,160],[15400960,52],[15400961,18]]", {0x0002, 0x1FF, 0x04, 0, 0, 0, 0x1234, 0xEB, 0},
+       {0x0002, 0x1FF, 0x04, 0, 0, 0, 0x1235, 0xEB, 0}, nullptr, nullptr, kNoRule},
   };
   mrvtest::FlatCpu cpu;
   for (const HandCase &h : cases) {
@@ -450,7 +468,8 @@ TEST(Cpu65816Vectors, DeviationRulesExcuseOnlyTheDocumentedResult) {
       Tally tally;
       RunCases(cpu, doc, h.what, tally, false);
       EXPECT_EQ(tally.failures, documented ? 0 : 1) << h.what << (documented ? "" : ", other result");
-      EXPECT_EQ(tally.deviations[h.rule], documented ? 1 : 0) << h.what;
+      for (size_t d = 0; d < std::size(kDeviations); d++)
+        EXPECT_EQ(tally.deviations[d], documented && d == h.rule ? 1 : 0) << h.what << ", rule " << d;
     }
   }
 }

@@ -507,47 +507,57 @@ TEST_F(spc700Apu, CatchUpStopsJustPastTheMainClock) {
   EXPECT_EQ(APU.cycles, 32);
 }
 
-// Once a catch-up loop has started, only its clock condition ends it: a SLEEP or the idle
-// detector stopping the sound CPU mid-run still leaves its clock past the main CPU's.
-TEST_F(spc700Apu, CatchUpRunsUntilTheClockPassesWhateverStopsTheCpu) {
-  const std::vector<uint8> sleeper = {0x00, 0xEF, 0x00, 0x00, 0x2F, 0xFE};  // NOP SLEEP NOP NOP BRA *
-  // loop: MOV A,$F4 ; BNE loop, with no port activity
-  const std::vector<uint8> poller = {0xE4, 0xF4, 0xD0, 0xFC};
-  for (int loop = 0; loop < 2; loop++) {
-    for (bool poll : {false, true}) {
-      SCOPED_TRACE(testing::Message() << (loop ? "after DMA" : "before an instruction")
-                                      << (poll ? ", idle detector" : ", SLEEP"));
-      Settings.speed_hacks_active = poll;
-      Settings.sound_cpu_enabled = 1;
-      IAPU.executing = 1;
-      IAPU.idle_counter = 0;
-      MainWrite(0, 0x01);  // the poll sees non-zero: its branch is taken
-      IAPU.idle_counter = 0;
-      Load(0x0200, poll ? poller : sleeper);
-      APU.cycles = 0;
+// Once SLEEP or the idle detector drops the running flag, no further instruction runs in that
+// catch-up: the sound clock moves to the loop's target and the program waits where it stopped.
+TEST_F(spc700Apu, CatchUpStopsWhereTheCpuStops) {
+  // NOP ; SLEEP ; MOV $F4,#$55 ; BRA *
+  const std::vector<uint8> sleeper = {0x00, 0xEF, 0x8F, 0x55, 0xF4, 0x2F, 0xFE};
+  // loop: MOV A,$F4 ; BNE loop ; MOV $F4,#$55 ; BRA *, with no port activity
+  const std::vector<uint8> poller = {0xE4, 0xF4, 0xD0, 0xFC, 0x8F, 0x55, 0xF4, 0x2F, 0xFE};
+  enum Loop { kBeforeInstruction, kAfterDma, kIdleSkip };
+  struct Case {
+    Loop loop;
+    bool poll;
+    uint16 stop_pc;  // where the program waits
+  } const cases[] = {
+      {kBeforeInstruction, false, 0x0202}, {kAfterDma, false, 0x0202}, {kIdleSkip, false, 0x0202},
+      {kBeforeInstruction, true, 0x0200},  {kAfterDma, true, 0x0200},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "loop " << c.loop << (c.poll ? ", idle detector" : ", SLEEP"));
+    Settings.speed_hacks_active = c.poll;
+    Settings.sound_cpu_enabled = 1;
+    ICPU.cpu_running = 1;
+    IAPU.executing = 1;
+    MainWrite(0, 0x01);  // the poll sees non-zero: its branch is taken
+    IAPU.idle_counter = 0;
+    APU.out_ports[0] = 0;
+    Load(0x0200, c.poll ? poller : sleeper);
+    APU.cycles = 0;
+    int32 target;
+    if (c.loop == kIdleSkip) {
+      CPU.cycles = CPU.next_event = target = 2000;
+      MrvAPUExecuteIdleSkip();
+      EXPECT_EQ(ICPU.cpu_running, 1);
+    } else {
       CPU.cycles = 2000;
-      if (loop)
+      target = 2001;  // just past the main clock, where a run ends by itself
+      CPU.next_event = kLine * 2;
+      if (c.loop == kAfterDma)
         MrvAPUExecuteAfterDMA();
       else
         MrvAPUExecute();
-      EXPECT_EQ(IAPU.executing, 0) << "stopped on the way";
-      EXPECT_GT(APU.cycles, CPU.cycles);
-      EXPECT_LE(APU.cycles, CPU.cycles + 84);
     }
+    EXPECT_EQ(IAPU.executing, 0) << "stopped on the way";
+    EXPECT_EQ(IAPU.pc_ptr - IAPU.ram, c.stop_pc);
+    EXPECT_EQ(APU.out_ports[0], 0) << "an instruction after the stop ran";
+    EXPECT_EQ(APU.cycles, target);
   }
-  // The idle skip: a SLEEP mid-run runs on to the event; entered at the event, nothing runs.
+  // Entered at the event, the idle skip runs nothing.
   Settings.speed_hacks_active = 0;
   IAPU.executing = 1;
   Load(0x0200, sleeper);
-  APU.cycles = 0;
-  CPU.cycles = CPU.next_event = 1000;
-  MrvAPUExecuteIdleSkip();
-  EXPECT_GE(APU.cycles, 1000);
-  EXPECT_LT(APU.cycles, 1000 + 84);
-  EXPECT_EQ(ICPU.cpu_running, 1);
-  IAPU.executing = 1;
-  Load(0x0200, sleeper);
-  APU.cycles = 1000;
+  APU.cycles = CPU.next_event = 1000;
   MrvAPUExecuteIdleSkip();
   EXPECT_EQ(APU.cycles, 1000) << "no step once the clock is at the event";
   EXPECT_EQ(IAPU.pc_ptr - IAPU.ram, 0x0200);

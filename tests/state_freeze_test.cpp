@@ -674,6 +674,21 @@ class FreezeRoundTrip : public ::testing::TestWithParam<TripCase> {
     return headless::Loaded();
   }
 
+  // What the file does not hold takes its reset value at a load, whatever the machine had: the
+  // GSU's clock allowance and IRQ-flag counter, the noise generator and the sound CPU's
+  // idle-loop detector (with the sound CPU running). The straight run drops them at the same
+  // point, so that both runs go on alike: this is the one thing the round trip leaves out.
+  static void DropWhatTheFileLacks() {
+    if (Settings.has_superfx) {
+      ChangeOps = 0;
+      SfxCycleAllowance = kSfxFrameCycles;
+    }
+    so.noise_lfsr = 1;
+    IAPU.idle_pc_1 = IAPU.idle_pc_2 = nullptr;
+    IAPU.idle_counter = 0;
+    IAPU.executing = Settings.sound_cpu_enabled;
+  }
+
   // N frames, then (with a load) save, scramble what the file must bring back, load; then 60
   // frames more.
   RunResult Run(bool with_load) {
@@ -681,17 +696,25 @@ class FreezeRoundTrip : public ::testing::TestWithParam<TripCase> {
     RunResult r;
     headless::RunFrames(n);
     const size_t mixed = headless::Samples().size();
+    if (!with_load) DropWhatTheFileLacks();
     if (with_load) {
       const std::vector<uint8> saved = MrvFreezeToMemory();
       std::memset(Memory.work_ram, 0x5A, CMemory::WORK_RAM_SIZE);
       std::memset(Memory.vram, 0xA5, CMemory::VRAM_SIZE);
       if (IAPU.ram) std::memset(IAPU.ram, 0x3C, 0x10000);
       r.fine_envelope = FineEnvelopeVoices();
-      // Not in the file: the machine's own go on through the load.
-      const int32 change_ops = ChangeOps, noise = so.noise_lfsr;
+      ChangeOps = -5;
+      SfxCycleAllowance = 7;
+      so.noise_lfsr = 0x1234;
+      IAPU.idle_counter = 9;
       EXPECT_EQ(MrvUnfreezeFromMemory(saved.data(), saved.size()), 1);
-      EXPECT_EQ(ChangeOps, change_ops);
-      EXPECT_EQ(so.noise_lfsr, noise);
+      if (Settings.has_superfx) {
+        EXPECT_EQ(ChangeOps, 0);
+        EXPECT_EQ(SfxCycleAllowance, kSfxFrameCycles);
+      }
+      EXPECT_EQ(so.noise_lfsr, 1);
+      EXPECT_EQ(IAPU.idle_counter, 0u);
+      EXPECT_EQ(IAPU.executing, Settings.sound_cpu_enabled);
       // Saving straight after the load gives the file that was loaded.
       const std::vector<uint8> resaved = MrvFreezeToMemory();
       EXPECT_EQ(resaved.size(), saved.size());
@@ -748,6 +771,46 @@ TEST_P(FreezeRoundTrip, LoadContinuesLikeTheStraightRun) {
   for (const Block &b : blocks) {
     if (b.name == "SOU" && loaded.fine_envelope) continue;
     EXPECT_EQ(std::memcmp(&loaded.file[b.data], &straight.file[b.data], b.length), 0) << b.name;
+  }
+}
+
+// One file gives one machine: loaded after a fresh start, after a fresh start and some frames,
+// and into the run that saved it (the sound CPU idling at the same poll), the same file leaves
+// every block the same 120 frames later.
+TEST_P(FreezeRoundTrip, LoadDoesNotDependOnWhatRanBefore) {
+  std::string skip;
+  if (!Start(&skip)) GTEST_SKIP() << skip;
+  headless::RunFrames(GetParam().n);
+  const std::vector<uint8> saved = MrvFreezeToMemory();
+  // After the load the test is the host, and pulls the same samples after every frame in each
+  // history: how many the host pulls is its own clock's business, not the machine's.
+  auto after_load = [&](const char *history) {
+    SCOPED_TRACE(history);
+    EXPECT_EQ(MrvUnfreezeFromMemory(saved.data(), saved.size()), 1);
+    EXPECT_EQ(IAPU.executing, Settings.sound_cpu_enabled) << "a file with sound starts the sound CPU";
+    std::vector<int16> mixed(2 * 534);
+    for (int f = 0; f < 120; f++) {
+      MrvMainLoop();
+      MrvSetSoundMute(FALSE);
+      std::lock_guard<std::recursive_mutex> hold(sound_locker);
+      MrvMixSamples(reinterpret_cast<uint8 *>(mixed.data()), int32(mixed.size()));
+    }
+    return MrvFreezeToMemory();
+  };
+  const std::vector<uint8> same_run = after_load("the run that saved it");
+  ASSERT_TRUE(Start(&skip)) << skip;
+  const std::vector<uint8> fresh = after_load("a fresh start");
+  ASSERT_TRUE(Start(&skip)) << skip;
+  headless::RunFrames(GetParam().n / 2 + 7);
+  const std::vector<uint8> later = after_load("a fresh start and some frames");
+
+  const std::vector<Block> blocks = Walk(same_run);
+  for (const auto &[name, file] : {std::pair{"fresh start", &fresh}, std::pair{"some frames", &later}}) {
+    ASSERT_EQ(Names(Walk(*file)), Names(blocks)) << name;
+    ASSERT_EQ(file->size(), same_run.size()) << name;
+    for (const Block &b : blocks)
+      EXPECT_EQ(std::memcmp(&(*file)[b.data], &same_run[b.data], b.length), 0)
+          << b.name << " after " << name;
   }
 }
 

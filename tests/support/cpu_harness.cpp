@@ -22,6 +22,11 @@ FlatCpu::FlatCpu(int cycles) : mem_(0x1000000 + kGuard, 0) {
     Memory.block_holds_rom[block] = 0;
   }
   Memory.register_image = mem_.data();
+  // The bus's plain reads (the bank-end copy of an instruction's bytes, DMA sources) take host
+  // memory only from buffers the machine knows; the register image covers only the first
+  // 8 MB, so the whole flat memory stands in as the one buffer no test here otherwise uses.
+  Memory.sdd1_data = mem_.data();
+  Memory.sdd1_data_size = static_cast<uint32>(mem_.size());
   CPU = CpuState();
   Registers = CpuRegisters();
   ICPU = CpuInternal();
@@ -38,6 +43,8 @@ FlatCpu::~FlatCpu() {
     Memory.write_map[block] = MAPCODE_NONE;
   }
   Memory.register_image = nullptr;
+  Memory.sdd1_data = nullptr;
+  Memory.sdd1_data_size = 0;
   CPU.pc_ptr = CPU.opcode_start = CPU.idle_poll_ptr = nullptr;
   LiveCPU.pc = nullptr;
 }
