@@ -126,9 +126,10 @@ uint32 MrvByteSum(const uint8 *bytes, size_t count)
 
 void CMemory::ClearImageTail()
 {
-    const uint32 from = calculated_size < MAX_ROM_SIZE ? calculated_size : MAX_ROM_SIZE;
+    constexpr uint32 kMax = MAX_ROM_SIZE;
+    const uint32 from = calculated_size < kMax ? calculated_size : kMax;
     uint8 *lo = rom_image + from;
-    uint8 *hi = rom_image + MAX_ROM_SIZE;
+    uint8 *hi = rom_image + kMax;
 #ifdef __linux__
     // The whole pages inside go back to the system, which maps them as zeros when next touched:
     // a small image does not make the rest of the 8 MB resident (writing zeros would fault in
