@@ -1,5 +1,6 @@
 #include "tests/support/rom_builder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,13 +88,13 @@ std::vector<uint8> BuildRom(const RomSpec &desc) {
 }
 
 std::vector<uint8> WithCopierHeader(const std::vector<uint8> &image) {
-  std::vector<uint8> out(512, 0);
+  std::vector<uint8> out(512 + image.size(), 0);
   out[0] = uint8((image.size() / 8192));
   out[1] = uint8((image.size() / 8192) >> 8);
   out[8] = 0xAA;
   out[9] = 0xBB;
   out[10] = 4;
-  out.insert(out.end(), image.begin(), image.end());
+  std::copy(image.begin(), image.end(), out.begin() + 512);
   return out;
 }
 
