@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/deps.sh
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The release suite is built with warnings as errors.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRVAK_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRVAK_SANITIZE="address;undefined" \
   -DMIRVAK_FRONTEND=OFF >/dev/null

@@ -139,29 +139,18 @@ int huft_build(const uint8 *lengths, int n, int literal_count, const uint16 *bas
 }
 
 // The implode decoders' own bit accumulator, filled one byte at a time. When the data run out
-// ReadByte leaves bytebuf alone, so the last byte repeats; such repeats are counted, so that
-// the end can tell real bytes left unread from them.
+// ReadByte leaves bytebuf alone, so the last byte repeats.
 uint32 bb;
 int bk;
-int repeats;
 
 uint32 NeedBits(int n)
 {
     while (bk < n) {
-        if (ReadByte(&bytebuf) != 8)
-            repeats++;
+        ReadByte(&bytebuf);
         bb |= static_cast<uint32>(bytebuf & 0xFF) << bk;
         bk += 8;
     }
     return bb;
-}
-
-// Whole compressed bytes the decoding left unread, in the accumulator or not yet fetched.
-uint64 UnreadBytes(const UnzMemberReader *m)
-{
-    int real_bits = bk - 8 * repeats;
-    return static_cast<uint64>(m->stream.avail_in) + m->compressed_left +
-           static_cast<uint64>(real_bits > 0 ? real_bits / 8 : 0);
 }
 
 void DumpBits(int n)
@@ -218,20 +207,18 @@ void flush(uint32 n)
     MrvLegacyOutput(slide, n);
 }
 
-// 0 when the whole output was produced, 1 for an invalid code or a copy past the stated size.
+// 0 when the whole output was produced, 1 for an invalid code.
 int Run(const HuftTable *literals, const HuftTable &lengths, const HuftTable &distances,
         int low_bits)
 {
     UnzMemberReader *m = pfile_in_zip_read_info;
-    // Stops as soon as the output is full, whatever the input still holds. A copy past the
-    // stated size fails the member; one past a shorter read request is cut there.
+    // Stops as soon as the output is full, a copy cut there: what follows the stated size is
+    // left unread (old archives may carry bytes there), and the CRC decides.
     uint32 s = m->stream.avail_out;
-    const bool whole = s == m->uncompressed_left;
     uint32 w = 0;
     bool first_pass = true;
     bb = 0;
     bk = 0;
-    repeats = 0;
 
     auto put = [&](uint8 c) {
         slide[w++] = c;
@@ -267,11 +254,8 @@ int Run(const HuftTable *literals, const HuftTable &lengths, const HuftTable &di
             uint32 n = l->value;
             if (l->op)
                 n += RawBits(l->op);
-            if (n > s) {
-                if (whole)
-                    return 1;  // the data run on past the stated size
+            if (n > s)
                 n = s;
-            }
             s -= n;
             uint32 from = (w - distance) & (kWindow - 1);
             bool before_start = first_pass && distance > w;
@@ -289,11 +273,6 @@ int Run(const HuftTable *literals, const HuftTable &lengths, const HuftTable &di
 }
 
 }  // namespace
-
-int MrvImplodeDistanceLookupBits(uint32 compressed_size)
-{
-    return compressed_size > 200000 ? 8 : 7;
-}
 
 int explode()
 {
@@ -325,16 +304,11 @@ int explode()
         return r;
     if ((r = get_tree(lengths, 64)) != 0)
         return r;
-    // Distances carry no extra bits of their own: the raw low bits come first.
+    // Distances carry no extra bits of their own: the raw low bits come first. Members of more
+    // than 200000 compressed bytes look them up 8 bits at a time.
     static const uint16 kNoExtra[64] = {};
     if ((r = huft_build(lengths, 64, 0, big_window ? cpdist8 : cpdist4, kNoExtra, &dist,
-                        MrvImplodeDistanceLookupBits(a->entry_info.compressed_size))) != 0)
+                        a->entry_info.compressed_size > 200000 ? 8 : 7)) != 0)
         return r;
-
-    const bool whole = m->stream.avail_out == m->uncompressed_left;
-    r = Run(literal_tree ? &lit : nullptr, len, dist, big_window ? 7 : 6);
-    if (r != 0)
-        return r;
-    // Data left past the stated size: the member runs on.
-    return whole && UnreadBytes(m) > UNZ_STRAY_BYTES ? 5 : 0;
+    return Run(literal_tree ? &lit : nullptr, len, dist, big_window ? 7 : 6);
 }

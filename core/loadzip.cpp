@@ -9,13 +9,13 @@
 #include <initializer_list>
 #include <strings.h>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "chips/spc7110.h"
 #include "core/cpu.h"
 #include "core/files.h"
 #include "core/cpu_loop.h"
-#include "core/crc32.h"
 #include "core/globals.h"
 #include "core/host.h"
 #include "core/memmap.h"
@@ -106,11 +106,6 @@ int32 ReadParts(gzFile file, const char *dir, char *fname, char *ext, bool *dama
         int r = gzread(file, Memory.rom_image + pos, static_cast<unsigned>(kImageArea - pos));
         int err = Z_OK;
         gzerror(file, &err);
-        // After an error gzread may have filled more than it returns.
-        Memory.NoteImageWrite(static_cast<size_t>(pos) +
-                              (r < 0 || (err != Z_OK && err != Z_STREAM_END)
-                                   ? static_cast<size_t>(kImageArea - pos)
-                                   : static_cast<size_t>(r)));
         // A truncated stream shows at the close (Z_BUF_ERROR), bad data in the read.
         const int closed = gzclose(file);
         if (r < 0 || (err != Z_OK && err != Z_STREAM_END) || closed != Z_OK)
@@ -137,7 +132,8 @@ bool TrailerMatches(const z_stream &z, const uint8 *member_out)
 {
     const uint8 *t = z.next_in - 8;
     const size_t n = static_cast<size_t>(z.next_out - member_out);
-    return MrvGetLE32(t) == MrvCrc32(0, member_out, n) && MrvGetLE32(t + 4) == static_cast<uint32>(n);
+    return MrvGetLE32(t) == libdeflate_crc32(0, member_out, n) &&
+           MrvGetLE32(t + 4) == static_cast<uint32>(n);
 }
 
 // ReadParts for an image held in memory: plain, or gzip (members one after another, as gzread
@@ -183,7 +179,6 @@ int32 ReadMemoryImage(const uint8 *data, size_t size, bool *damaged)
         r = static_cast<int32>(size < static_cast<size_t>(kImageArea) ? size : kImageArea);
         std::memcpy(Memory.rom_image, data, static_cast<size_t>(r));
     }
-    Memory.NoteImageWrite(static_cast<size_t>(r));
     return DropCopierHeader(0, r, &Memory.copier_header_count);
 }
 
@@ -222,10 +217,6 @@ void ApplyTable(uint8 *t, int n)
     uint8 *scratch = static_cast<uint8 *>(std::malloc(kBlock));
     if (!scratch)
         return;
-    int last = n - 1;
-    for (int i = 0; i < n; i++)
-        last = t[i] > last ? t[i] : last;
-    Memory.NoteImageWrite(static_cast<size_t>(last + 1) * kBlock);
     for (int i = 0; i < n; i++) {
         for (int j = i; j < n; j++) {
             if (t[j] == i) {
@@ -357,7 +348,6 @@ bool8 LoadZipArchive(unzFile file, const char *label, int32 *loaded_size, int32 
         // A part larger than the room left is loaded as far as it fits.
         uint32 room = static_cast<uint32>(kImageArea - pos);
         uint32 want = info.uncompressed_size < room ? info.uncompressed_size : room;
-        Memory.NoteImageWrite(static_cast<size_t>(pos) + want);
         int got = unzReadCurrentFile(file, Memory.rom_image + pos, want);
         int closed = unzCloseCurrentFile(file);
         if (closed == UNZ_CRC_ERROR || got <= 0 || static_cast<uint32>(got) != want) {
@@ -456,7 +446,6 @@ void MrvApplyIPSPatch(FILE *patch, uint8 header, int32 *size)
         if (size > 0) {
             if (offset + size > MAX_ROM_SIZE)
                 break;
-            Memory.NoteImageWrite(static_cast<size_t>(offset + size > 0 ? offset + size : 0));
             // Bytes aimed at the dropped copier header (negative offsets) are skipped.
             int32 done = 0;
             for (; done < size; done++) {
@@ -474,7 +463,6 @@ void MrvApplyIPSPatch(FILE *patch, uint8 header, int32 *size)
                 break;
             if (offset + count > MAX_ROM_SIZE)
                 break;
-            Memory.NoteImageWrite(static_cast<size_t>(offset + count > 0 ? offset + count : 0));
             for (int32 i = 0; i < count; i++)
                 if (offset + i >= 0)
                     rom_image[offset + i] = static_cast<uint8>(value);
@@ -603,7 +591,6 @@ bool8 CMemory::LoadImage(const char *path, const uint8 *data, size_t size)
 
         for (uint32 base : {0x7FC0u, 0xFFC0u}) {
             if (ImageIs(base, "HONKAKUHA IGO GOSEI") && rom_image[base + 0x15] != 0x31) {
-                NoteImageWrite(base + 0x17);
                 rom_image[base + 0x15] = 0x31;
                 rom_image[base + 0x16] = 0x02;
                 Settings.message_colour = MrvBuildPixel(31, 0, 0);
@@ -674,7 +661,6 @@ bool8 CMemory::LoadImage(const char *path, const uint8 *data, size_t size)
                 is_hirom = FALSE;
                 interleaved = false;
             } else if (calculated_size == 0x100000 && ImageIs(0xFFC0, "WWF SUPER WRESTLEMANIA")) {
-                NoteImageWrite(0x200000);
                 std::memmove(rom_image + 0x100000, rom_image, 0x100000);
                 for (uint32 i = 0; i < 16; i++) {
                     std::memmove(rom_image + i * 0x8000, rom_image + 0x108000 + i * 0x10000, 0x8000);

@@ -8,12 +8,11 @@
 #include <cstring>
 #include <iterator>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
-#include "chips/c4.h"
-#include "chips/sa1.h"
 #include "core/cpu_loop.h"
 #include "core/globals.h"
 #include "core/ppu.h"
@@ -38,35 +37,6 @@ uint8 *AllocGuarded(size_t size, uint8 *&alloc)
 {
     alloc = static_cast<uint8 *>(calloc(kGuardLead + size + kGuardTail, 1));
     return alloc ? alloc + kGuardLead : nullptr;
-}
-
-// Where the running SA-1 writes its character conversions into the image buffer
-// (chips/sa1.cpp, core/dma.cpp); the C4's RAM is the other such area.
-constexpr uint32 kSA1Scratch = 0x7F0000;
-
-// How far past the image's start the writable blocks of a map reach (0 when none points into
-// it).
-size_t WritableMapReach(const MapEntry *map, const uint8 *image)
-{
-    const uintptr_t lo = reinterpret_cast<uintptr_t>(image);
-    const uintptr_t hi = lo + CMemory::MAX_ROM_SIZE;
-    size_t reach = 0;
-    for (uint32 b = 0; b < MEMMAP_NUM_BLOCKS; b++) {
-        if (MrvIsMapCode(map[b]))
-            continue;
-        const uintptr_t first = map[b] + ((b << MEMMAP_SHIFT) & 0xFFFF);
-        const uintptr_t end = first + MEMMAP_BLOCK_SIZE;
-        if (end > lo && first < hi && end - lo > reach)
-            reach = end - lo;
-    }
-    return reach;
-}
-
-// The main CPU's and the SA-1's write maps, both of which the running machine writes through.
-void NoteWritableMaps(CMemory &memory)
-{
-    memory.NoteImageWrite(WritableMapReach(memory.write_map, memory.rom_image));
-    memory.NoteImageWrite(WritableMapReach(SA1.write_map, memory.rom_image));
 }
 
 const size_t kTileCacheSize[3] = {0x80000, 0x40000, 0x20000};
@@ -104,8 +74,6 @@ bool8 CMemory::Init()
     register_image = block;
     rom_image = block + 0x8000;
     c4_area = block + 0x418000;
-
-    image_dirty_end = 0;  // calloc
 
     ROM = rom_image;
     SRAM = sram_data;
@@ -148,96 +116,38 @@ void CMemory::Deinit()
     Safe(nullptr);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// Thirty-two bytes a step where the CPU has AVX2; moves bytes and count past what it added.
-__attribute__((target("avx2"))) static uint64 ByteSumWide(const uint8 *&bytes, size_t &count)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i lanes = zero;
-    for (; count >= 32; count -= 32, bytes += 32)
-        lanes = _mm256_add_epi64(
-            lanes, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes)), zero));
-    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
-    return static_cast<uint64>(_mm_cvtsi128_si64(half)) +
-           static_cast<uint64>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
-}
-#endif
-
 uint32 MrvByteSum(const uint8 *bytes, size_t count)
 {
-    uint64 total = 0;
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
-        total = ByteSumWide(bytes, count);
-#endif
-#if defined(__SSE2__)
-    // Sixteen bytes a step, added into two 64-bit lanes.
-    const __m128i zero = _mm_setzero_si128();
-    __m128i lanes = zero;
-    for (; count >= 16; count -= 16, bytes += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
-        lanes = _mm_add_epi64(lanes, _mm_sad_epu8(v, zero));
-    }
-    total += static_cast<uint64>(_mm_cvtsi128_si64(lanes)) +
-             static_cast<uint64>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
-#endif
-    for (; count; count--)
-        total += *bytes++;
-    return static_cast<uint32>(total);
-}
-
-void CMemory::NoteImageWrite(size_t end)
-{
-    constexpr size_t kMax = MAX_ROM_SIZE;
-    if (end > image_dirty_end)
-        image_dirty_end = static_cast<uint32>(end < kMax ? end : kMax);
-}
-
-void CMemory::NoteImageWrite(const uint8 *byte)
-{
-    // Addresses, as the byte may lie in another buffer.
-    const uintptr_t at = reinterpret_cast<uintptr_t>(byte);
-    const uintptr_t lo = reinterpret_cast<uintptr_t>(rom_image);
-    if (rom_image && at >= lo && at - lo < MAX_ROM_SIZE)
-        NoteImageWrite(static_cast<size_t>(at - lo) + 1);
+    uint32 total = 0;
+    for (size_t i = 0; i < count; i++)
+        total += bytes[i];
+    return total;
 }
 
 void CMemory::ClearImageTail()
 {
     constexpr uint32 kMax = MAX_ROM_SIZE;
     const uint32 from = calculated_size < kMax ? calculated_size : kMax;
-    // The maps are those of the cartridge that ran last, or the ones this load's layout made.
-    NoteWritableMaps(*this);
-    auto clear = [&](uint32 lo, uint32 hi) {
-        lo = lo > from ? lo : from;
-        if (hi > lo)
-            std::memset(rom_image + lo, 0, hi - lo);
-    };
-    clear(from, image_dirty_end);
-    const uint32 c4 = static_cast<uint32>(c4_area - rom_image);
-    clear(c4, c4 + C4_RAM_SIZE);
-    clear(kSA1Scratch, kMax);
-#ifndef NDEBUG
-    // A writer that did not say how far it wrote shows here in the checked builds.
-    for (uint32 i = from; i < kMax; i += 8) {
-        uint64 w;
-        std::memcpy(&w, rom_image + i, 8);
-        if (w) {
-            std::fprintf(stderr, "image byte past the noted end: 0x%X (end 0x%X)\n",
-                         static_cast<unsigned>(i), static_cast<unsigned>(image_dirty_end));
-            std::abort();
-        }
+    uint8 *lo = rom_image + from;
+    uint8 *hi = rom_image + kMax;
+#ifdef __linux__
+    // The whole pages inside go back to the system, which maps them as zeros when next touched:
+    // a small image does not make the rest of the 8 MB resident (writing zeros would fault in
+    // every page), and pages nothing wrote cost nothing.
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uint8 *a = reinterpret_cast<uint8 *>((reinterpret_cast<uintptr_t>(lo) + page - 1) & ~(page - 1));
+    uint8 *b = reinterpret_cast<uint8 *>(reinterpret_cast<uintptr_t>(hi) & ~(page - 1));
+    if (a < b && madvise(a, static_cast<size_t>(b - a), MADV_DONTNEED) == 0) {
+        std::memset(lo, 0, static_cast<size_t>(a - lo));
+        std::memset(b, 0, static_cast<size_t>(hi - b));
+        return;
     }
 #endif
-    image_dirty_end = from;
+    std::memset(lo, 0, static_cast<size_t>(hi - lo));
 }
 
 void CMemory::ClearMaps()
 {
-    // What the outgoing maps could write stays noted for the next load's clear.
-    if (rom_image)
-        NoteWritableMaps(*this);
     std::fill(std::begin(read_map), std::end(read_map), static_cast<MapEntry>(MAPCODE_NONE));
     std::fill(std::begin(write_map), std::end(write_map), static_cast<MapEntry>(MAPCODE_NONE));
     std::memset(block_cycles, 8, sizeof(block_cycles));

@@ -53,8 +53,7 @@ inline bool MrvIsMapCode(MapEntry entry)
     return entry < MAPCODE_COUNT;
 }
 
-// The sum of count bytes, modulo 2^32: the header checksums' plain byte sum, sixteen or
-// thirty-two bytes a step where the machine has the instructions for it.
+// The sum of count bytes, modulo 2^32: the header checksums' plain byte sum.
 uint32 MrvByteSum(const uint8 *bytes, size_t count);
 
 inline uint8 *MrvMapByte(MapEntry entry, uint32 address)
@@ -166,16 +165,9 @@ class CMemory
     // Both of them: data null reads path's files.
     bool8 LoadImage(const char *path, const uint8 *data, size_t size);
     void CheckForIPSPatch(const char *rom_filename, uint8 header, int32 &rom_size);
-    // The image past calculated_size reads as zero after a load. Clearing all 8 MB for every
-    // load costs more than the rest of a small one, so writers that may leave bytes past the
-    // loaded size say how far they wrote, and the clear stops there. Writes through the write
-    // maps and the chips' scratch areas in the buffer are cleared without being noted.
-    void NoteImageWrite(size_t end);  // bytes [0, end) of rom_image may be non-zero
-    void NoteImageWrite(const uint8 *byte);  // a byte anywhere (ignored outside the image)
-    void ClearImageTail();  // zeroes [calculated_size, MAX_ROM_SIZE)
-    // Every image byte from here to MAX_ROM_SIZE is zero, but for what ClearImageTail clears
-    // without a note.
-    uint32 image_dirty_end;
+    // Zeroes the image past calculated_size: nothing an earlier cartridge, a patch or a chip
+    // left there shows to the next one.
+    void ClearImageTail();
     int ScoreHiROM(uint8 skip_header);
     int ScoreLoROM(uint8 skip_header);
     // Identification and fixes.

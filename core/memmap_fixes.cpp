@@ -344,8 +344,6 @@ void CMemory::ApplyROMFixes()
 
     // 39. Image patches, only where the expected byte is found.
     for (const Patch &p : kPatches)
-        if (NameIs(p.name) && rom_image[p.offset] == p.expected) {
+        if (NameIs(p.name) && rom_image[p.offset] == p.expected)
             rom_image[p.offset] = p.value;
-            NoteImageWrite(&rom_image[p.offset]);
-        }
 }

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <libdeflate.h>
+
 #include "chips/dsp1.h"
 #include "chips/seta.h"
 #include "chips/spc7110.h"
-#include "core/crc32.h"
 #include "core/globals.h"
 #include "core/host.h"
 #include "core/loadzip.h"
@@ -415,7 +416,7 @@ void CMemory::InitROM(uint8 interleaved)
     // 6. The Tales and SPC7110 layouts compute their own checksum, which may well be 0.
     if (!checksum_from_layout)
         ComputeChecksum();
-    rom_crc32 = MrvCrc32(0, rom_image, calculated_size);
+    rom_crc32 = libdeflate_crc32(0, rom_image, calculated_size);
 
     // 7. Video standard.
     bool pal;

@@ -307,7 +307,6 @@ void CMemory::SuperFXROMMap()
     WorkRamBanks();
 
     // The GSU reads its ROM banks $00-$3F as 64 KB banks that each hold one 32 KB bank twice.
-    NoteImageWrite(0x600000);
     for (uint32 c = 0; c < 0x40; c++) {
         std::memmove(rom_image + 0x200000 + c * 0x10000, rom_image + c * 0x8000, 0x8000);
         std::memmove(rom_image + 0x208000 + c * 0x10000, rom_image + c * 0x8000, 0x8000);

@@ -58,10 +58,9 @@ int unReduce()
     std::memset(area, 0, sizeof(area));
     LoadFollowers();
 
-    // Stops as soon as the output is full. A copy past the stated size, or more compressed
-    // bytes left unread after it than a stray one, fail the member.
+    // Stops as soon as the output is full, a copy cut there: what follows the stated size is
+    // left unread, and the CRC decides.
     int64 s = m->stream.avail_out;
-    const bool whole = m->stream.avail_out == m->uncompressed_left;
     uint32 w = 0;
     bool first_pass = true;
     int lchar = 0;
@@ -118,11 +117,8 @@ int unReduce()
             uint32 d = (w - distance) & (kWindow - 1);
             // Before the window first wraps, bytes before the start of the output are zeros.
             bool before_start = first_pass && distance > w;
-            if (n > s) {
-                if (whole)
-                    return 1;
+            if (n > s)
                 n = static_cast<uint32>(s);
-            }
             s -= n;
             for (uint32 i = 0; i < n; i++) {
                 uint8 c = before_start && d >= w ? 0 : slide[d];
@@ -138,7 +134,5 @@ int unReduce()
         lchar = nchar;
     }
     flush(w);
-    const uint64 unread = static_cast<uint64>(bits_left > 0 ? bits_left / 8 : 0) +
-                          m->stream.avail_in + m->compressed_left;
-    return whole && unread > UNZ_STRAY_BYTES ? 1 : 0;
+    return 0;
 }

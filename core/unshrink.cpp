@@ -49,15 +49,6 @@ void flush_stack(int count)
     MrvLegacyOutput(stack + kStackSize - count, static_cast<uint32>(count));
 }
 
-// True when the input still holds a whole code besides the padding of the last byte and a
-// stray byte (UNZ_STRAY_BYTES): an encoder never leaves a code unused.
-bool InputHoldsAnotherCode(const UnzMemberReader *m)
-{
-    uint64 bits = static_cast<uint64>(bits_left > 0 ? bits_left : 0) +
-                  8 * (static_cast<uint64>(m->stream.avail_in) + m->compressed_left);
-    return bits >= static_cast<uint64>(codesize) + 8 * UNZ_STRAY_BYTES;
-}
-
 }  // namespace
 
 int unShrink()
@@ -65,10 +56,9 @@ int unShrink()
     UnzMemberReader *m = pfile_in_zip_read_info;
     if (!m)
         return 1;
-    // Decoding stops once the output is full; past the member's stated size, more codes mean
-    // damaged data. (Without this stop, the chains walked for every further code made a large
-    // member take minutes.)
-    const bool whole = m->stream.avail_out == m->uncompressed_left;
+    // Decoding stops once the output is full: whatever follows the member's stated size is
+    // left unread (old archives may carry bytes there), and the CRC decides. Walking the
+    // chains of codes past it would make a large member take minutes.
     auto full = [&]() { return m->stream.avail_out == 0; };
     MrvResetBitReader();
     codesize = 9;
@@ -82,7 +72,7 @@ int unShrink()
     }
 
     if (full())
-        return whole && InputHoldsAnotherCode(m) ? 1 : 0;
+        return 0;
     int oldcode = static_cast<int>(MrvReadBits(codesize));
     if (zipeof)
         return 0;
@@ -92,7 +82,7 @@ int unShrink()
 
     for (;;) {
         if (full())
-            return whole && InputHoldsAnotherCode(m) ? 1 : 0;
+            return 0;
         int code = static_cast<int>(MrvReadBits(codesize));
         if (zipeof)
             return 0;
@@ -131,8 +121,6 @@ int unShrink()
         }
         finchar = suffix_of[code];
         stack[--sp] = static_cast<uint8>(finchar);
-        if (whole && static_cast<uint32>(kStackSize - sp) > m->stream.avail_out)
-            return 1;  // a string that runs on past the stated size
         flush_stack(kStackSize - sp);
 
         code = free_ent;

@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/crc32.h"
+#include <libdeflate.h>
+
 #include "core/files.h"
 
 UnzArchive *pUnzip = nullptr;
@@ -571,7 +572,7 @@ void MrvLegacyOutput(const uint8 *data, uint32 n)
     if (n == 0)
         return;
     std::memcpy(m->stream.next_out, data, n);
-    m->crc = MrvCrc32(m->crc, data, n);
+    m->crc = libdeflate_crc32(m->crc, data, n);
     m->stream.next_out += n;
     m->stream.avail_out -= n;
     m->stream.total_out += n;
@@ -651,7 +652,7 @@ int unzReadCurrentFile(unzFile file, void *buffer, uint32 length)
             uint32 n = m->stream.avail_out < m->stream.avail_in ? m->stream.avail_out
                                                                  : m->stream.avail_in;
             std::memcpy(m->stream.next_out, m->stream.next_in, n);
-            m->crc = MrvCrc32(m->crc, m->stream.next_out, n);
+            m->crc = libdeflate_crc32(m->crc, m->stream.next_out, n);
             m->uncompressed_left -= n;
             m->stream.avail_in -= n;
             m->stream.avail_out -= n;
@@ -673,7 +674,7 @@ int unzReadCurrentFile(unzFile file, void *buffer, uint32 length)
             const Bytef *out_start = m->stream.next_out;
             int z = inflate(&m->stream, Z_SYNC_FLUSH);
             uint32 produced = static_cast<uint32>(m->stream.total_out - before);
-            m->crc = MrvCrc32(m->crc, out_start, produced);
+            m->crc = libdeflate_crc32(m->crc, out_start, produced);
             m->uncompressed_left -= produced;
             result += static_cast<int>(produced);
             if (z == Z_STREAM_END)

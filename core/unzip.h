@@ -139,19 +139,12 @@ extern UnzMemberReader *pfile_in_zip_read_info;
 
 // Legacy decoders (core/unshrink.cpp, core/unreduce.cpp, core/explode.cpp). Each decodes the
 // whole current member into the stream's output fields and stops as soon as avail_out is
-// used up, whatever input remains; data that would run on past the member's stated size fail it.
-// Return 0 on success, a positive code when the data were rejected.
+// used up, whatever input remains: bytes after the member's stated size are left unread, and
+// the CRC at the close decides. Return 0 on success, a positive code when the data were
+// rejected.
 int unShrink();
 int unReduce();
 int explode();
-// Whole compressed bytes a legacy member may leave unread past its stated size without being
-// taken for data that run on: an encoder pads its last byte, and one stray byte more is let
-// through (Info-ZIP's unzip only warns about it).
-enum { UNZ_STRAY_BYTES = 1 };
-
-// Implode's distance lookup width: 8 bits for members of more than 200000 compressed bytes,
-// else 7.
-int MrvImplodeDistanceLookupBits(uint32 compressed_size);
 
 // Shared by the legacy decoders (core/unreduce.cpp).
 // Next compressed byte: 8 when delivered, 0 when none remains, UNZ_IO_ERROR on a failed read.

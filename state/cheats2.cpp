@@ -23,11 +23,8 @@ void PatchWrite(uint32 address, uint8 byte) {
   MapEntry entry = Memory.read_map[(address >> MEMMAP_SHIFT) & 0xFFF];
   if (MrvIsMapCode(entry))
     MrvSetByte(byte, address);
-  else {
-    uint8 *p = MrvMapByte(entry, address);
-    *p = byte;
-    Memory.NoteImageWrite(p);  // a ROM patch may sit past the loaded size
-  }
+  else
+    *MrvMapByte(entry, address) = byte;
 }
 
 void Capture(CheatEntry &e) {

@@ -243,27 +243,33 @@ TEST(ByteSum, MatchesAPlainSum) {
 }
 
 // The header checksum with the split rule: the largest power of two P not above the size, then
-// the rest R = size - P counted P / R times. Sizes that split (and 8 KB, the smallest), over
-// filler that is mostly 0xFF, against the rule worked with a plain sum.
+// the rest R = size - P counted P / R times (whole times). The image is zero but for its first
+// 256 bytes (1 each: 0x100 in P) and its last 256 (3 each: 0x300, in R when the size splits).
 TEST_F(Identify, ChecksumOfEverySizeShape) {
-  for (uint32 size : {0x2000u, 0xA000u, 0xE000u, 0x300000u, 0x500000u, 0x7FE000u, 0x800000u}) {
-    SCOPED_TRACE(testing::Message() << "size 0x" << std::hex << size);
-    RomSpec desc;
-    desc.size = std::max(size, 0x8000u);  // the builder's smallest; 8 KB keeps its start
-    std::vector<uint8> rom = BuildRom(desc);
-    rom.resize(size);
-    for (uint32 i = 0; i < size; i += 3)
-      if (i < 0x7F00 || i >= 0x8000) rom[i] = 0xFF;  // the header stays as built
-    uint32 p = 1;
-    while (p * 2 <= size) p *= 2;
-    uint32 first = 0, rest = 0;
-    for (uint32 i = 0; i < p; i++) first += rom[i];
-    for (uint32 i = p; i < size; i++) rest += rom[i];
-    const uint32 expected = size > p ? first + rest * (p / (size - p)) : first;
+  const struct {
+    uint32 size;
+    uint16 sum;
+  } cases[] = {
+      {0x2000, 0x0400},    // 8 KB: P only, 0x100 + 0x300
+      {0xA000, 0x0D00},    // 32 KB + 8 KB: 0x100 + 4 * 0x300
+      {0xE000, 0x0400},    // 32 KB + 24 KB: 32 / 24 counts the rest once
+      {0x300000, 0x0700},  // 2 MB + 1 MB: 0x100 + 2 * 0x300
+      {0x500000, 0x0D00},  // 4 MB + 1 MB: 0x100 + 4 * 0x300
+      {0x7FE000, 0x0400},  // 4 MB + 4 MB - 8 KB: once
+      {0x800000, 0x0400},  // 8 MB: P only
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "size 0x" << std::hex << c.size);
+    std::vector<uint8> rom(c.size, 0);
+    std::fill(rom.begin(), rom.begin() + 0x100, 1);
+    std::fill(rom.end() - 0x100, rom.end(), 3);
     Run(rom, false);
     ASSERT_FALSE(Memory.checksum_from_layout);
-    EXPECT_EQ(Memory.actual_checksum, expected & 0xFFFF);
+    EXPECT_EQ(Memory.actual_checksum, c.sum);
   }
+  // The sum keeps its low 16 bits: 0x2000 * 0xFF = 0x1FE000.
+  Run(std::vector<uint8>(0x2000, 0xFF), false);
+  EXPECT_EQ(Memory.actual_checksum, 0xE000);
 }
 
 // The SPC7110 layout sums its own banks (3 MB: the whole image twice). A sum of 0 is a sum

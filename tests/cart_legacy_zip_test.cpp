@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -287,9 +286,9 @@ std::vector<int> DeepLengths(int n, int max_len) {
 enum class Trees { kFlat, kVaried, kDeep };
 
 // kFlat: one length per tree; kVaried: several lengths mixed across the symbols; kDeep: codes
-// longer than the decoder's first lookup level. literals_only never copies.
+// longer than the decoder's first lookup level.
 std::vector<uint8> ImplodeEncode(const std::vector<uint8> &data, uint16 flags,
-                                 Trees trees = Trees::kFlat, bool literals_only = false) {
+                                 Trees trees = Trees::kFlat) {
   const bool lit_tree = flags & 4, big = flags & 2;
   const int min_len = lit_tree ? 3 : 2, low_bits = big ? 7 : 6;
   const int max_dist = 64 << low_bits;
@@ -312,8 +311,7 @@ std::vector<uint8> ImplodeEncode(const std::vector<uint8> &data, uint16 flags,
   MatchFinder finder(data);
   const int max_len = min_len + 63 + 255;
   while (i < data.size()) {
-    auto [best_len, best_d] = literals_only ? std::pair<int, int>{0, 0}
-                                            : finder.Find(i, max_dist, max_len);
+    auto [best_len, best_d] = finder.Find(i, max_dist, max_len);
     if (best_len >= min_len) {
       for (int k = 0; k < best_len; k++) finder.Insert(i + k);
       bits.Put(0, 1);
@@ -372,9 +370,10 @@ class Legacy : public ::testing::Test {
   }
 
   // Reads the first member whole into a buffer of `buffer` bytes filled with 0xCD, asking
-  // for `room` of them (all by default); the result of the read and of the close.
+  // for `room` of them (all by default); the result of the read and of the close. `unread`
+  // gets the compressed bytes the decoder left unread.
   std::pair<int, int> ReadBack(const std::string &path, std::vector<uint8> *out, size_t buffer,
-                               size_t room = 0) {
+                               size_t room = 0, uint64 *unread = nullptr) {
     unzFile z = unzOpen(path.c_str());
     if (!z) return {-1000, -1000};
     int r = unzOpenCurrentFile(z);
@@ -382,6 +381,9 @@ class Legacy : public ::testing::Test {
     if (r == UNZ_OK) {
       out->assign(buffer, 0xCD);
       r = unzReadCurrentFile(z, out->data(), uint32(room ? room : buffer));
+      if (unread)
+        *unread = uint64(pfile_in_zip_read_info->compressed_left) +
+                  pfile_in_zip_read_info->stream.avail_in;
       closed = unzCloseCurrentFile(z);
     }
     unzClose(z);
@@ -484,27 +486,6 @@ TEST_F(Legacy, ImplodeAboveTwoHundredThousandCompressedBytes) {
   ExpectRoundTrip(m);
 }
 
-TEST_F(Legacy, ImplodeDistanceLookupWidensAboveTwoHundredThousandBytes) {
-  EXPECT_EQ(MrvImplodeDistanceLookupBits(200000), 7);
-  EXPECT_EQ(MrvImplodeDistanceLookupBits(200001), 8);
-  // Members of exactly 200000 and 200001 compressed bytes both decode: literals only, so
-  // the size grows by nine bits a byte and both sizes can be hit.
-  for (uint32 target : {200000u, 200001u}) {
-    SCOPED_TRACE(target);
-    std::vector<uint8> data;
-    std::vector<uint8> packed;
-    for (size_t n = 177700; n < 177800 && packed.size() != target; n++) {
-      data = Text(n, 5);
-      packed = ImplodeEncode(data, 6, Trees::kFlat, true);
-    }
-    ASSERT_EQ(packed.size(), target);
-    ZipMember m{"e.bin", data, 6};
-    m.flags = 6;
-    m.compressed = packed;
-    ExpectRoundTrip(m);
-  }
-}
-
 // Raw deflate of data, as a ZIP member holds it.
 std::vector<uint8> RawDeflate(const std::vector<uint8> &data) {
   z_stream z{};
@@ -520,90 +501,77 @@ std::vector<uint8> RawDeflate(const std::vector<uint8> &data) {
   return out;
 }
 
-TEST_F(Legacy, DataThatRunOnPastTheStatedSizeFail) {
-  // Each member states the size and CRC of its first 20000 bytes, but its data go on.
+// A legacy member's data may go on after its stated size: more codes, or bytes of anything.
+// Decoding stops once the stated size came out and the CRC decides; a deflate stream that runs
+// on is damaged.
+TEST_F(Legacy, DataAfterTheStatedSizeAreLeftUnread) {
   const std::vector<uint8> head = Text(20000, 31);
   std::vector<uint8> longer = head;
   const std::vector<uint8> tail = Text(3000, 32);
   longer.insert(longer.end(), tail.begin(), tail.end());
-  ShrinkEncoder enc;
+  // More than one input block, so that some of it is never even loaded.
+  std::vector<uint8> noise(3 * UNZ_BUFSIZE);
+  uint32 x = 77;
+  for (auto &b : noise) b = uint8((x = x * 1103515245u + 12345) >> 16);
   struct Case {
     int method;
     uint16 flags;
-    std::vector<uint8> payload;
-  } cases[] = {{1, 0, enc.Encode(longer, 0)},
-               {3, 0, ReduceEncode(longer, 2, false)},
-               {6, 6, ImplodeEncode(longer, 6)},
-               {6, 0, ImplodeEncode(longer, 0)},
-               {8, 0, RawDeflate(longer)}};
+    std::vector<uint8> (*encode)(const std::vector<uint8> &);
+  } cases[] = {{1, 0, [](const std::vector<uint8> &d) { return ShrinkEncoder().Encode(d, 0); }},
+               {3, 0, [](const std::vector<uint8> &d) { return ReduceEncode(d, 2, false); }},
+               {6, 6, [](const std::vector<uint8> &d) { return ImplodeEncode(d, 6); }},
+               {6, 0, [](const std::vector<uint8> &d) { return ImplodeEncode(d, 0); }}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.method);
-    ZipMember m{"o.bin", head, c.method};
-    m.flags = c.flags;
-    m.compressed = c.payload;
-    std::vector<uint8> out;
-    EXPECT_LT(ReadBack(Write({m}), &out, head.size()).first, 0);
-    // The same data with their true size read back whole.
-    ZipMember whole{"w.bin", longer, c.method};
-    whole.flags = c.flags;
-    whole.compressed = c.payload;
-    EXPECT_EQ(ReadBack(Write({whole}), &out, longer.size()).first, int(longer.size()));
+    std::vector<uint8> trailed = c.encode(head);
+    trailed.insert(trailed.end(), noise.begin(), noise.end());
+    const struct {
+      const char *what;
+      std::vector<uint8> payload;
+    } shapes[] = {{"codes going on", c.encode(longer)}, {"bytes after the last code", trailed}};
+    for (const auto &shape : shapes) {
+      for (bool right_crc : {true, false}) {
+        SCOPED_TRACE(testing::Message() << c.method << "/" << c.flags << ", " << shape.what
+                                        << (right_crc ? "" : ", wrong CRC"));
+        ZipMember m{"o.bin", head, c.method};
+        m.flags = c.flags;
+        m.compressed = shape.payload;
+        m.corrupt_crc = !right_crc;
+        std::vector<uint8> out;
+        uint64 unread = 0;
+        auto [r, closed] = ReadBack(Write({m}), &out, head.size(), 0, &unread);
+        EXPECT_EQ(r, int(head.size()));
+        EXPECT_EQ(closed, right_crc ? UNZ_OK : UNZ_CRC_ERROR);
+        EXPECT_TRUE(out == head);
+        if (shape.payload.size() == trailed.size()) {
+          EXPECT_GE(unread, noise.size() - UNZ_BUFSIZE) << "read on past the stated size";
+        }
+      }
+    }
   }
-  // One stray byte after a member's last code is no data running on.
-  ShrinkEncoder head_enc;
-  const Case stray[] = {{1, 0, head_enc.Encode(head, 0)},
-               {3, 0, ReduceEncode(head, 2, false)},
-               {6, 6, ImplodeEncode(head, 6)}};
-  for (const auto &c : stray) {
-    SCOPED_TRACE(c.method);
-    ZipMember m{"s.bin", head, c.method};
-    m.flags = c.flags;
-    m.compressed = c.payload;
-    m.compressed.push_back(0x5A);
-    std::vector<uint8> out;
-    EXPECT_EQ(ReadBack(Write({m}), &out, head.size()).first, int(head.size()));
-  }
+  ZipMember deflated{"d.bin", head, 8};
+  deflated.compressed = RawDeflate(longer);
+  std::vector<uint8> out;
+  EXPECT_LT(ReadBack(Write({deflated}), &out, head.size()).first, 0);
 }
 
-TEST_F(Legacy, AShrinkMemberWhoseCodesGoOnLoadsInLinearTime) {
-  setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-  MrvDefaultSettings();
-  ASSERT_TRUE(Memory.Init());
-  ASSERT_TRUE(MrvInitAPU());
-  MrvSetRenderPixelFormat(0);
-
-  // 1 MB of one byte value grows strings of over 1400 bytes; after them comes 2 MB of the
-  // longest code, each of which once walked its whole chain with the output already full.
+// 1 MB of one byte value grows strings of over 1400 bytes; after them come 2 MB of the longest
+// code, each of which would walk its whole chain. The decoder reads none of them: what it left
+// unread counts its steps.
+TEST_F(Legacy, AShrinkMemberWhoseCodesGoOnStopsAtItsSize) {
   const std::vector<uint8> data(0x100000, 'a');
   ShrinkEncoder enc;
-  enc.Encode(data, 0);
+  const size_t needed = enc.Encode(data, 0).size();
   int longest = enc.free_ent - 2;
-  while (enc.bits.out.size() < 0x200000) enc.Emit(longest);
+  while (enc.bits.out.size() < needed + 0x200000) enc.Emit(longest);
   ZipMember m{"big.sfc", data, 1};
   m.compressed = enc.bits.Finish();
-  const std::string zip = Write({m});
-  const std::string plain = dir_ + "/plain.sfc";
-  mrvtest::RomSpec spec;
-  spec.size = 0x200000;
-  mrvtest::WriteFile(plain, mrvtest::BuildRom(spec));
-
-  auto best_of_three = [](auto &&load) {
-    double best = 1e9;
-    for (int i = 0; i < 3; i++) {
-      auto t0 = std::chrono::steady_clock::now();
-      load();
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-  };
-  bool zip_loaded = true;
-  const double plain_time = best_of_three([&] { EXPECT_TRUE(Memory.LoadROM(plain.c_str())); });
-  const double zip_time = best_of_three([&] { zip_loaded = Memory.LoadROM(zip.c_str()); });
-  EXPECT_FALSE(zip_loaded) << "the codes past the stated size are damage";
-  // Generous for a slow or busy machine; the unbounded walk took thousands of times longer.
-  EXPECT_LT(zip_time, 20 * plain_time + 0.05) << zip_time << " s against " << plain_time << " s";
-  Memory.Deinit();
-  MrvDeinitAPU();
+  std::vector<uint8> out;
+  uint64 unread = 0;
+  auto [r, closed] = ReadBack(Write({m}), &out, data.size(), 0, &unread);
+  EXPECT_EQ(r, int(data.size()));
+  EXPECT_EQ(closed, UNZ_OK);
+  EXPECT_TRUE(out == data);
+  EXPECT_GE(unread, m.compressed.size() - needed - UNZ_BUFSIZE);
 }
 
 TEST_F(Legacy, DamagedMembersFailWithoutHarm) {

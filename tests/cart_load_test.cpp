@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "chips/sa1.h"
 #include "core/bus_access.h"
-#include "core/crc32.h"
 #include "core/globals.h"
 #include "core/loadzip.h"
 #include "core/memmap.h"
@@ -419,12 +419,10 @@ TEST(Crc32, MatchesZlib) {
     for (size_t n = 0; n < 700; n += (n < 300 ? 1 : 7))
       for (uint32 start : {0u, 0xFFFFFFFFu, 0x1234567u}) {
         const uLong want = crc32(start, bytes.data() + offset, uInt(n));
-        ASSERT_EQ(MrvCrc32(start, bytes.data() + offset, n), want) << offset << " " << n;
-        ASSERT_EQ(MrvCrc32Narrow(start, bytes.data() + offset, n), want) << offset << " " << n;
+        ASSERT_EQ(libdeflate_crc32(start, bytes.data() + offset, n), want) << offset << " " << n;
       }
   const uLong want = crc32(0, bytes.data() + 3, 0x800000);
-  EXPECT_EQ(MrvCrc32(0, bytes.data() + 3, 0x800000), want);
-  EXPECT_EQ(MrvCrc32Narrow(0, bytes.data() + 3, 0x800000), want);
+  EXPECT_EQ(libdeflate_crc32(0, bytes.data() + 3, 0x800000), want);
 }
 
 // A gzip member's trailer is checked: a wrong CRC or length, or a wrong header CRC, names the

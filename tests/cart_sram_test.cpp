@@ -6,7 +6,9 @@
 #include <functional>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -271,6 +273,11 @@ TEST_F(Sram, FullAndReadOnlyFileSystemsKeepTheOldSave) {
     std::memset(Memory.sram_data, 0x99, 0x2000);
     ok = ok && !Memory.SaveSRAM(srm.c_str());
     ok = ok && ReadFile(srm) == old && old.size() == 0x2000 && !mrvtest::FileExists(srm + ".tmp");
+    // A threadsafe death test's child runs the test again in a directory of its own, which it
+    // removes: its _exit skips the owner's clean-up.
+    umount(mnt.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
     _exit(ok ? 0 : 1);
   };
   EXPECT_EXIT(scenario(false), testing::ExitedWithCode(0),

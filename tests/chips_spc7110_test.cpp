@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -398,12 +399,11 @@ TEST_F(Spc7110Cart, UsageLogMerge) {
   WritePack({{1, table, 0, 0x40}}, table, std::vector<uint8>(0x40, 0x11));
   // An old log: entry 1 read 0x30 bytes from 0x10 (wider than this run), and a table not in
   // the pack, which is dropped.
-  std::vector<uint8> old(35, 0);
-  old[0] = 2;
   const uint8 recs[] = {0x00, 0x01, 0x00, 0x01, 0x30, 0x00, 0x10, 0x00,
                         0x00, 0x00, 0x07, 0x05, 0x10, 0x00, 0x00, 0x00};
-  old.insert(old.end(), recs, recs + sizeof(recs));
-  old.insert(old.end(), 8, 0);
+  std::vector<uint8> old(35 + sizeof(recs) + 8, 0);
+  old[0] = 2;
+  std::copy(std::begin(recs), std::end(recs), old.begin() + 35);
   WriteFile(work_ + "/spl4-sp7.dat", old);
   Load();
   Select(table, 1, 0);

@@ -12,10 +12,17 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DMIRVAK_FRONTEND=OFF -DMIRVAK_FUZZ=ON -DMIRVAK_SANITIZE="address;undefined;fuzzer-no-link" \
   -DCMAKE_CXX_FLAGS= >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+for list in tests/fuzz/coverage_ignore.txt tests/fuzz/sanitize_ignore.txt; do
+  tests/fuzz/check_ignore.sh "$list" "${targets[@]/#/build-fuzz/bin/fuzz_}"
+done
 mkdir -p build-fuzz/artifacts
 # Absolute paths: libFuzzer reads the seed files as it runs them, after a target may have
 # changed the working directory.
 root="$(pwd)"
+# The targets' scratch files, gone when the run ends.
+export TMPDIR="$root/build-fuzz/tmp"
+mkdir -p "$TMPDIR"
+trap 'rm -rf "$TMPDIR"' EXIT
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "build-fuzz/corpus/$t"

@@ -167,9 +167,11 @@ TEST_P(Display, FullScreenClearCoversThePictureRowsOnly) {
   EXPECT_FALSE(win->IsFullScreen());
 }
 
-TEST_P(Display, FirstFilterFrameWritesEveryGroup) {
+// The filters draw only on 16- and 32-bit surfaces.
+class DisplayFilters : public Display {};
+
+TEST_P(DisplayFilters, FirstFilterFrameWritesEveryGroup) {
   const color_space space = GetParam();
-  if (space == B_CMAP8) GTEST_SKIP() << "the filters draw only on 16- and 32-bit surfaces";
   MrvInitDisplay();  // the change log as a cartridge start makes it
   ASSERT_NE(Delta, nullptr);
   // A plain white picture: the worst case for a log filled with a constant.
@@ -231,10 +233,11 @@ TEST_P(Display, OverlayHoldsTheConvertedFrame) {
   EXPECT_EQ(settings.drawmode, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Surfaces, Display, ::testing::Values(B_RGB32, B_RGB16, B_CMAP8),
-                         [](const ::testing::TestParamInfo<color_space> &i) {
-                           return std::string(i.param == B_RGB32 ? "Rgb32" : i.param == B_RGB16 ? "Rgb16" : "Cmap8");
-                         });
+std::string SpaceName(const ::testing::TestParamInfo<color_space> &i) {
+  return i.param == B_RGB32 ? "Rgb32" : i.param == B_RGB16 ? "Rgb16" : "Cmap8";
+}
+INSTANTIATE_TEST_SUITE_P(Surfaces, Display, ::testing::Values(B_RGB32, B_RGB16, B_CMAP8), SpaceName);
+INSTANTIATE_TEST_SUITE_P(Surfaces, DisplayFilters, ::testing::Values(B_RGB32, B_RGB16), SpaceName);
 
 // The filters' neighbourhoods reach a row above, two rows below, a column left and two columns
 // right of the 256 x H picture; those pixels are the picture's own edge pixels, whatever the

@@ -535,10 +535,11 @@ TEST_F(RomInfo, WindowRowsAlternateWhiteAndLightGrey) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->CountItems(), 14);
   QImage image = list->Surface()->grab().toImage();
+  // Near the right edge of rows 1 to 3, whose texts are short (row 0's path may reach there).
   const int x = image.width() - 6;
-  EXPECT_EQ(QColor(image.pixel(x, 10)), QColor(255, 255, 255));
   EXPECT_EQ(QColor(image.pixel(x, 31)), QColor(245, 245, 245));
   EXPECT_EQ(QColor(image.pixel(x, 52)), QColor(255, 255, 255));
+  EXPECT_EQ(QColor(image.pixel(x, 73)), QColor(245, 245, 245));
   EXPECT_EQ(QColor(image.pixel(x, 20)), QColor(0, 0, 0));  // the frames between rows
   window->Quit();
   mrvtest::RunGuiFor(20);

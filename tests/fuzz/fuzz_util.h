@@ -6,17 +6,26 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace mrvfuzz {
 
-// A per-process scratch directory that lives for the whole run.
+// A per-process scratch directory that lives for the whole run and goes at its end.
 inline const std::string &ScratchDir() {
   static std::string dir = [] {
     const char *base = std::getenv("TMPDIR");
     std::string d = std::string(base && *base ? base : "/tmp") + "/mrvfuzz." + std::to_string(::getpid());
     ::mkdir(d.c_str(), 0700);
     ::setenv("XDG_CONFIG_HOME", d.c_str(), 1);
+    // Its own copy: the handler runs after this string is gone.
+    static const std::string *gone = new std::string(d);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(*gone, ec);
+    });
     return d;
   }();
   return dir;

@@ -1,9 +1,15 @@
 #include "tests/support/rom_builder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include <unistd.h>
 
 #include <zlib.h>
 
@@ -82,13 +88,13 @@ std::vector<uint8> BuildRom(const RomSpec &desc) {
 }
 
 std::vector<uint8> WithCopierHeader(const std::vector<uint8> &image) {
-  std::vector<uint8> out(512, 0);
+  std::vector<uint8> out(512 + image.size(), 0);
   out[0] = uint8((image.size() / 8192));
   out[1] = uint8((image.size() / 8192) >> 8);
   out[8] = 0xAA;
   out[9] = 0xBB;
   out[10] = 4;
-  out.insert(out.end(), image.begin(), image.end());
+  std::copy(image.begin(), image.end(), out.begin() + 512);
   return out;
 }
 
@@ -103,11 +109,43 @@ std::vector<uint8> Interleave1(const std::vector<uint8> &image) {
   return out;
 }
 
+TempDir::TempDir() {
+  const char *base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/mrvcartXXXXXX";
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(tmpl).parent_path(), ec);
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed in " + tmpl);
+  path_ = tmpl;
+  pid_ = int(getpid());
+}
+
+TempDir::~TempDir() {
+  if (!path_.empty() && pid_ == int(getpid())) {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+}
+
+TempDir::TempDir(TempDir &&other) noexcept
+    : path_(std::move(other.path_)), pid_(other.pid_) {
+  other.path_.clear();
+}
+
+TempDir &TempDir::operator=(TempDir &&other) noexcept {
+  if (this != &other) {
+    TempDir old(std::move(*this));
+    path_ = std::move(other.path_);
+    pid_ = other.pid_;
+    other.path_.clear();
+  }
+  return *this;
+}
+
 std::string MakeTempDir() {
-  char tmpl[] = "/tmp/mrvcartXXXXXX";
-  char *d = mkdtemp(tmpl);
-  if (!d) throw std::runtime_error("mkdtemp failed");
-  return d;
+  // Destroyed at exit, after every test of the process.
+  static std::vector<TempDir> owned;
+  owned.emplace_back();
+  return owned.back().path();
 }
 
 void WriteFile(const std::string &path, const std::vector<uint8> &bytes) {

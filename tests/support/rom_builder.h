@@ -47,6 +47,24 @@ std::vector<uint8> WithCopierHeader(const std::vector<uint8> &image);
 std::vector<uint8> Interleave1(const std::vector<uint8> &image);
 
 // Files.
+
+// Owns a fresh directory under $TMPDIR (or /tmp) and removes it with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(TempDir &&other) noexcept;
+  TempDir &operator=(TempDir &&other) noexcept;
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+  int pid_ = 0;  // a forked child that exits leaves its parent's directory alone
+};
+
+// A fresh directory owned until the test process ends.
 std::string MakeTempDir();
 void WriteFile(const std::string &path, const std::vector<uint8> &bytes);
 std::vector<uint8> ReadFile(const std::string &path);
