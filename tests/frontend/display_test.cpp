@@ -290,7 +290,9 @@ TEST(DisplayFilters, EdgePixelsComeFromThePicturesOwnEdge) {
           for (int x = 0; x < 512; x++) {
             uint16 p;
             std::memcpy(&p, &want[size_t(yy) * 1024 + size_t(x) * 2], 2);
-            if (plain) ASSERT_EQ(p, 0x4A69) << x << "," << yy;
+            if (plain) {
+              ASSERT_EQ(p, 0x4A69) << x << "," << yy;
+            }
             const int bpp = space == B_RGB32 ? 4 : 2;
             uint32 got = 0;
             std::memcpy(&got, &shown.bytes[size_t(top + yy) * shown.bytes_per_row + size_t(x) * bpp], size_t(bpp));
