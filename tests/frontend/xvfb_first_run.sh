@@ -20,6 +20,7 @@ mkdir -p "$XDG_CONFIG_HOME" "$out/carts"
 pid=
 fail() {
   echo "FAILED: $*"
+  xwd -silent -root >"$out/failed.xwd" 2>/dev/null
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
   sed -n 1,40p "$out/log.txt" 2>/dev/null
   exit 1
@@ -60,10 +61,14 @@ until_true 'main=$(window "$title")' 20 || fail "the cartridge named by a relati
 moving "$main" 10 || fail "the game does not run"
 
 # A text file through Load Rom (Alt+O): an alert says why, and the game runs on.
-until_true "xdotool key alt+o && window Open >/dev/null" 10 || fail "no open panel"
+# Alt+O once: in the panel it would press its Open button.
+until_true '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$main" ]' 20 || fail "the main window has no keyboard"
+xdotool key alt+o
+until_true 'open=$(window Open)' 20 || fail "no open panel"
+until_true '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$open" ]' 20 || fail "the open panel has no keyboard"
 xdotool type --delay 20 "$out/carts/notes.txt"
 xdotool key Return
-until_true 'window mirvak >/dev/null' 10 || fail "no alert for the text file"
+until_true 'window mirvak >/dev/null' 30 || fail "no alert for the text file"
 kill -0 "$pid" 2>/dev/null || fail "the program ended"
 window "$title" >/dev/null || fail "the title changed"
 # The alert has the keyboard, so the game waits (Pause On InActive); closed, the game goes on.
