@@ -88,6 +88,15 @@ status_t BLooper::PostMessage(uint32_t what) {
 
 status_t BLooper::PostMessage(const BMessage *message) {
   if (!message || !proxy_->looper_) return B_ERROR;
+  if (!BApplication::IsGuiThread()) {
+    // From another thread the copy rides in a queued call: the GUI thread's event filters then
+    // look only at an event Qt made, and the copy is read after the hand-over.
+    LooperProxy *proxy = proxy_;
+    kit_post_to_gui(proxy, [proxy, copy = *message]() mutable {
+      if (proxy->looper_) proxy->looper_->DispatchMessage(&copy);
+    });
+    return B_OK;
+  }
   std::lock_guard<std::mutex> hold(HandOver());
   QCoreApplication::postEvent(proxy_, new MessageEvent(*message));
   return B_OK;

@@ -68,8 +68,9 @@ class App : public ::testing::Test {
     if (app && app->main_window) delete app->main_window;
     app.reset();
   }
-  void Open(const std::string &path) {
-    BMessage refs(B_REFS_RECEIVED);
+  // As the open panel and the application send it; B_SIMPLE_DATA as a drop on the window does.
+  void Open(const std::string &path, uint32 what = B_REFS_RECEIVED) {
+    BMessage refs(what);
     entry_ref ref(path);
     refs.AddRef("refs", &ref);
     win->PostMessage(&refs);
@@ -207,11 +208,14 @@ TEST_F(App, FileThatDoesNotLoadLeavesTheRunningGameRunning) {
        "compressed data are damaged"},
       {"gone.sfc", [](const std::string &) {}, "No such file or directory"},
   };
+  bool dropped = false;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = carts + "/" + c.name;
     c.make(path);
-    Open(path);
+    // Opened and dropped by turns.
+    Open(path, dropped ? B_SIMPLE_DATA : B_REFS_RECEIVED);
+    dropped = !dropped;
     const std::string text = TakeAlert(c.name);
     EXPECT_NE(text.find(c.why), std::string::npos) << text;
     ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Running(); }));
@@ -231,29 +235,33 @@ TEST_F(App, FileThatDoesNotLoadLeavesTheRunningGameRunning) {
 }
 
 // A relative path on the command line is the shell's, though the program then changes folder;
-// the open panel starts at home and then in the folder of the last file opened.
+// a second file there that does not load leaves the first running. The open panel starts at
+// home and then in the folder of the last file opened.
 TEST_F(App, CommandLinePathIsReadAgainstTheShellsFolder) {
   const std::string home = mrvtest::MakeTempDir();
   setenv("HOME", home.c_str(), 1);
   BatteryCart("delta");
+  std::ofstream(carts + "/notes.txt") << "not a cartridge\n";
   char shell_dir[PATH_MAX];
   ASSERT_NE(getcwd(shell_dir, sizeof shell_dir), nullptr);
   ASSERT_EQ(chdir(carts.c_str()), 0);
-  char arg0[] = "mirvak", arg1[] = "delta.sfc";
-  char *argv[] = {arg0, arg1, nullptr};
-  app = std::make_unique<mrv_app>(2, argv);
+  char arg0[] = "mirvak", arg1[] = "delta.sfc", arg2[] = "notes.txt";
+  char *argv[] = {arg0, arg1, arg2, nullptr};
+  app = std::make_unique<mrv_app>(3, argv);
   win = app->main_window;
   ASSERT_NE(win, nullptr);
   auto canonical = [](const std::string &p) { return std::filesystem::weakly_canonical(p).string(); };
   EXPECT_EQ(canonical(win->Panel()->PanelDirectory()), canonical(home));
-  std::string title, panel;
+  std::string title, panel, alert;
   QTimer poll;
   int waited = 0;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (win->Running() || ++waited > 2000) {
+    QMessageBox *box = ShownAlert();
+    if ((box && win->Running()) || ++waited > 2000) {
       poll.stop();
       title = win->Title();
       panel = win->Panel()->PanelDirectory();
+      if (box) alert = box->text().toStdString();
       win->PostMessage(B_QUIT_REQUESTED);
     }
   });
@@ -261,6 +269,8 @@ TEST_F(App, CommandLinePathIsReadAgainstTheShellsFolder) {
   EXPECT_EQ(app->Run(), 0);
   ASSERT_EQ(chdir(shell_dir), 0);
   EXPECT_EQ(title, "\"MIRVAK BATTERY\" Mirvak: " + std::string(kMirvakVersion));
+  EXPECT_NE(alert.find("notes.txt"), std::string::npos) << alert;
+  EXPECT_NE(alert.find("smaller than 8 KB"), std::string::npos) << alert;
   EXPECT_EQ(canonical(panel), canonical(carts));
 }
 
