@@ -153,9 +153,11 @@ std::string Absolute(const char *arg) {
 // its messages are held back, and a fatal one becomes one line and exit status 1.
 const char *g_program = "mirvak";
 std::vector<std::pair<QtMsgType, std::string>> *g_held_messages = nullptr;
+std::mutex g_held_mutex;  // Qt's own threads may log meanwhile
 
 void HoldMessage(QtMsgType type, const QMessageLogContext &, const QString &text) {
   if (type != QtFatalMsg) {
+    std::lock_guard<std::mutex> hold(g_held_mutex);
     if (g_held_messages) g_held_messages->emplace_back(type, text.toStdString());
     return;
   }
@@ -203,11 +205,17 @@ BApplication::BApplication(const char *signature, int argc, char **argv)
       g_program = slash ? slash + 1 : argv[0];
     }
     std::vector<std::pair<QtMsgType, std::string>> held;
-    g_held_messages = &held;
+    {
+      std::lock_guard<std::mutex> hold(g_held_mutex);
+      g_held_messages = &held;
+    }
     QtMessageHandler previous = qInstallMessageHandler(HoldMessage);
     qapp_ = std::make_unique<QApplication>(g_argc_storage, g_argv_storage);
     qInstallMessageHandler(previous);
-    g_held_messages = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(g_held_mutex);
+      g_held_messages = nullptr;
+    }
     for (const auto &[type, text] : held) {
       QMessageLogContext context;
       if (previous)
