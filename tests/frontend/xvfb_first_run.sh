@@ -31,11 +31,12 @@ until_true() {
   for ((i = 0; i < $2 * 10; i++)); do eval "$1" && return 0; sleep 0.1; done
   return 1
 }
-# The id of a shown window whose title is exactly $1.
+# The id of a shown window whose whole title matches the pattern $1.
 window() {
   local id
   for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && { echo "$id"; return 0; }
+    # shellcheck disable=SC2053
+    [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == $1 ]] && { echo "$id"; return 0; }
   done
   return 1
 }
@@ -52,7 +53,7 @@ cp "$bin/demo.sfc" "$cart" || fail "no demo cartridge"
 printf '\002' | dd of="$cart" bs=1 seek=$((0x7FD6)) conv=notrunc status=none
 printf '\003' | dd of="$cart" bs=1 seek=$((0x7FD8)) conv=notrunc status=none
 printf 'shopping list\nmilk\n' >"$out/carts/notes.txt"
-title="\"MIRVAK DEMO\" Mirvak: 0.1"
+title='"MIRVAK DEMO" Mirvak: *'
 
 # Started from the cartridge's folder on a relative path.
 (cd "$out/carts" && exec "$bin/mirvak" first.sfc) >"$out/log.txt" 2>&1 &
@@ -76,7 +77,9 @@ xdotool key Return
 until_true '! window mirvak >/dev/null' 10 || fail "the alert did not close"
 moving "$main" 10 || fail "the game stopped after the text file"
 
-# SIGTERM ends the program as a quit does: battery RAM and settings written, status 0.
+# SIGTERM ends the program as a quit does: battery RAM and settings written, status 0. (The
+# battery RAM was also written when the text file came; only the quit writes it again.)
+rm -f "$out/config/mirvak/snapshots/first.srm"
 kill -TERM "$pid"
 until_true "! kill -0 $pid 2>/dev/null" 20 || fail "SIGTERM did not end the program"
 wait "$pid"
