@@ -11,19 +11,25 @@
 #include <cstdlib>
 #include <string>
 
+// The user's home: $HOME, else the password database; empty when neither gives one.
+inline std::string MrvHomeDirectory() {
+  const char *home = std::getenv("HOME");
+  if (!home || !*home) {
+    const struct passwd *pw = ::getpwuid(::getuid());
+    home = pw ? pw->pw_dir : nullptr;
+  }
+  return home && *home ? home : "";
+}
+
 inline std::string MrvSettingsDirectoryRule() {
   const char *xdg = std::getenv("XDG_CONFIG_HOME");
   std::string dir;
   if (xdg && xdg[0] == '/') {
     dir = std::string(xdg) + "/mirvak";
   } else {
-    const char *home = std::getenv("HOME");
-    if (!home || !*home) {
-      const struct passwd *pw = ::getpwuid(::getuid());
-      home = pw ? pw->pw_dir : nullptr;
-    }
-    if (!home || !*home) return "";
-    dir = std::string(home) + "/.config/mirvak";
+    const std::string home = MrvHomeDirectory();
+    if (home.empty()) return "";
+    dir = home + "/.config/mirvak";
   }
   // "//" and trailing slashes of the variables collapse, so equal rules give equal texts.
   std::string out;

@@ -1,11 +1,17 @@
 #include "frontend/mrv_main_window.h"
 #include "frontend/mrv_pointer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/cpu.h"
 #include "core/cpu_loop.h"
@@ -72,6 +78,48 @@ void SetMute(bool mute) {
 
 void EventPass() { MrvProcessEvents(FALSE); }
 
+// The core's messages while a cartridge loads: held back, so that a file that does not load
+// leaves the picture as it was; the last error among them is why.
+struct HeldMessages {
+  const char *last = nullptr;
+  const char *last_error = nullptr;
+};
+thread_local HeldMessages *held_messages = nullptr;
+
+// Loads path into the machine, holding back its messages; the loader's reason when it fails.
+bool LoadCartridge(const std::string &path, std::string *why) {
+  HeldMessages held;
+  held_messages = &held;
+  const bool loaded = Memory.LoadROM(path.c_str());
+  held_messages = nullptr;
+  if (loaded) {
+    if (held.last) MrvSetInfoString(held.last);
+  } else {
+    *why = held.last_error ? held.last_error : "The file cannot be read.";
+  }
+  return loaded;
+}
+
+// Why path cannot be a cartridge before the loader is asked, or empty: what the loader would
+// only meet as an unreadable or empty stream.
+std::string FileProblem(const std::string &path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "It is a directory.";
+  if (!S_ISREG(st.st_mode)) return "It is not a regular file.";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  close(fd);
+  return "";
+}
+
+// The text of the alert for a file that did not load.
+std::string LoadFailureText(const std::string &path, const std::string &why) {
+  const size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return "\"" + name + "\" cannot be loaded.\n\n" + why;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -129,8 +177,12 @@ mrv_main_window::mrv_main_window(BRect frame)
   key_thread = MrvSpawnKeyThread(this);
 
   BMessenger messenger(this);
-  open_panel = new BFilePanel(B_OPEN_PANEL, &messenger, nullptr, B_FILE_NODE, false, nullptr,
-                              nullptr, false, true);
+  // The panel starts among the user's files, not the program's.
+  BPath home;
+  entry_ref home_ref;
+  if (find_directory(B_USER_DIRECTORY, &home) == B_OK) home_ref = entry_ref(home.Path());
+  open_panel = new BFilePanel(B_OPEN_PANEL, &messenger, home_ref.path.empty() ? nullptr : &home_ref,
+                              B_FILE_NODE, false, nullptr, nullptr, false, true);
   init_palette();
 
   overlay_bitmap = new BBitmap(BRect(0, 0, 511, 223),
@@ -192,6 +244,10 @@ void mrv_main_window::ShowAlert(const char *text) {
   (new BAlert("mirvak", text, "Ok"))->Go();
 }
 
+void mrv_main_window::ShowLoadFailure(const char *text) {
+  (new BAlert("mirvak", text, "Ok", nullptr, nullptr, 0, B_WARNING_ALERT))->Go();
+}
+
 // Extended Height is switched on the window thread and read by the emulation thread's drawing.
 int32 MrvPictureHeight() { return std::atomic_ref<int8_t>(settings.extended).load() ? 239 : 224; }
 int32 mrv_main_window::get_height() const { return MrvPictureHeight(); }
@@ -231,7 +287,16 @@ int32 mrv_main_window::oThread() {
     main_locker.Unlock();
     return 0;
   };
-  if (GFX.main_depth) MrvExit();
+  // The game that runs, to go on with when the next file does not load.
+  std::vector<uint8> previous_state;
+  std::string previous_path;
+  if (GFX.main_depth) {
+    if (Memory.rom_path[0]) {
+      previous_state = MrvFreezeToMemory();
+      previous_path = Memory.rom_path;
+    }
+    MrvExit();
+  }
 
   const entry_ref ref = rom_ref;
   std::string path;
@@ -245,8 +310,27 @@ int32 mrv_main_window::oThread() {
   const uint32 run_flags = CPU.run_flags;
   MrvSetRenderPixelFormat(0);
   if (!path.empty()) {
-    if (!Memory.LoadROM(path.c_str())) return fail();
-    Memory.LoadSRAM(MrvGetFilename(".srm"));
+    std::string why;
+    if (!LoadCartridge(path, &why)) {
+      BMessage failed(MSG_LOAD_FAILED);
+      failed.AddString("text", LoadFailureText(path, why));
+      PostMessage(&failed);
+      // The game that ran before goes on where it was, with its battery RAM as it was.
+      if (previous_path.empty()) return fail();
+      Memory.Deinit();
+      MrvDeinitAPU();
+      if (!Memory.Init() || !MrvInitAPU()) return fail();
+      MrvSetRenderPixelFormat(0);
+      HeldMessages quiet;
+      held_messages = &quiet;
+      const bool back = Memory.LoadROM(previous_path.c_str());
+      held_messages = nullptr;
+      if (!back) return fail();
+      Memory.LoadSRAM(MrvGetFilename(".srm"));
+      if (MrvUnfreezeFromMemory(previous_state.data(), previous_state.size()) != 1) return fail();
+    } else {
+      Memory.LoadSRAM(MrvGetFilename(".srm"));
+    }
   } else {
     MrvReset();
     SetPaused(Paused() | 2);
@@ -344,7 +428,22 @@ void mrv_main_window::MessageReceived(BMessage *message) {
     case B_REFS_RECEIVED:
     case B_SIMPLE_DATA: {
       entry_ref ref;
-      if (message->FindRef("refs", &ref) == B_OK) start_mrv(ref);
+      if (message->FindRef("refs", &ref) != B_OK) break;
+      BPath folder;
+      if (open_panel && BPath(ref.path.c_str()).GetParent(&folder) == B_OK)
+        open_panel->SetPanelDirectory(folder.Path());
+      // A file that cannot be read at all leaves the game that runs alone.
+      const std::string problem = FileProblem(ref.path);
+      if (!problem.empty()) {
+        ShowLoadFailure(LoadFailureText(ref.path, problem).c_str());
+        break;
+      }
+      start_mrv(ref);
+      break;
+    }
+    case MSG_LOAD_FAILED: {
+      std::string text;
+      if (message->FindString("text", &text) == B_OK) ShowLoadFailure(text.c_str());
       break;
     }
     case MSG_LOAD_ROM:
@@ -483,8 +582,14 @@ void MrvSetTitle(const char *title) {
   if (mrv) mrv->SetTitle(title);
 }
 
-void MrvMessage(int, int, const char *message) {
-  if (message) MrvSetInfoString(message);
+void MrvMessage(int type, int, const char *message) {
+  if (!message) return;
+  if (held_messages) {
+    held_messages->last = message;
+    if (type >= 4) held_messages->last_error = message;
+    return;
+  }
+  MrvSetInfoString(message);
 }
 
 bool8 MrvInitUpdate() { return TRUE; }

@@ -45,6 +45,8 @@ enum : uint32_t {
   MSG_SAVE_STATE = fourcc("sast"),
   MSG_LOAD_STATE = fourcc("lost"),
   MSG_EXIT = fourcc("mvex"),
+  // From the emulation thread: a file did not load; "text" says which and why.
+  MSG_LOAD_FAILED = fourcc("mvlf"),
 };
 // 'mrv0'..'mrv7': graphics mode by the message's "index".
 constexpr uint32_t MSG_GRAPHICS_FIRST = fourcc("mrv0");
@@ -66,6 +68,8 @@ class mrv_main_window : public BDirectWindow {
 
   void init_mrv();
   void ShowAlert(const char *text);
+  // The alert for a file that did not load.
+  void ShowLoadFailure(const char *text);
   // Presenting a frame in each draw mode (emulation thread).
   void DrawDirect(int32 width, int32 height);
   void DrawOverlay(int32 width, int32 height);
@@ -104,6 +108,7 @@ class mrv_main_window : public BDirectWindow {
   mrv_view *View() const { return view; }
   BBitmap *OverlayBitmap() const { return overlay_bitmap; }
   bool HasFullScreenMode() const { return has_fullscreen_mode; }
+  BFilePanel *Panel() const { return open_panel; }
   int32 MenuBarHeight() const { return menubar_height; }
 
   // The direct frame-buffer description, under draw_locker.

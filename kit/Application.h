@@ -3,6 +3,8 @@
 // the GUI thread.
 #pragma once
 
+#include <signal.h>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -17,6 +19,7 @@
 
 class QObject;
 class QApplication;
+class QSocketNotifier;
 class LooperProxy;
 
 class BHandler {
@@ -82,7 +85,10 @@ class BWindow;
 
 class BApplication : public BLooper {
  public:
-  // argc/argv are those of main: file arguments become one B_REFS_RECEIVED each once Run starts.
+  // argc/argv are those of main: file arguments become one B_REFS_RECEIVED each once Run starts,
+  // read against the working directory of this moment. With no display to open, the program
+  // ends here with status 1 and one line on standard error saying so. SIGINT, SIGTERM and SIGHUP
+  // from here on ask the application to quit, as B_QUIT_REQUESTED does.
   BApplication(const char *signature, int argc = 0, char **argv = nullptr);
   ~BApplication() override;
 
@@ -115,14 +121,19 @@ class BApplication : public BLooper {
   static bool IsGuiThread();
 
  private:
+  void InstallQuitSignals();
+  void RemoveQuitSignals();
   std::string signature_;
-  int argc_;
-  char **argv_;
+  // The file arguments, absolute.
+  std::vector<std::string> files_;
   std::unique_ptr<QApplication> qapp_;
   bool owns_qapp_ = false;
   bool cursor_hidden_ = false;
   bool running_ = false;
   std::vector<BWindow *> windows_;
+  int signal_pipe_[2] = {-1, -1};
+  QSocketNotifier *signal_notifier_ = nullptr;
+  struct sigaction saved_actions_[3] = {};
 };
 
 extern BApplication *be_app;

@@ -56,6 +56,10 @@ void BFilePanel::Show() {
 }
 void BFilePanel::Hide() { dialog_->hide(); }
 bool BFilePanel::IsShowing() const { return dialog_->isVisible(); }
+void BFilePanel::SetPanelDirectory(const char *directory) {
+  if (directory && *directory) dialog_->setDirectory(QString::fromUtf8(directory));
+}
+std::string BFilePanel::PanelDirectory() const { return dialog_->directory().absolutePath().toStdString(); }
 
 void BFilePanel::Choose(const char *path) {
   BMessage m = message_;

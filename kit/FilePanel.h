@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kit/Application.h"
 
@@ -20,6 +21,9 @@ class BFilePanel {
   void Show();
   void Hide();
   bool IsShowing() const;
+  // Where the panel shows files the next time it opens.
+  void SetPanelDirectory(const char *directory);
+  std::string PanelDirectory() const;
 
  private:
   // The user chose path.

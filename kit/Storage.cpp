@@ -161,7 +161,12 @@ static bool MakeDirs(const std::string &path) {
 }
 
 status_t find_directory(directory_which which, BPath *path, bool create) {
-  if (which != B_USER_SETTINGS_DIRECTORY || !path) return B_BAD_VALUE;
+  if (!path) return B_BAD_VALUE;
+  if (which == B_USER_DIRECTORY) {
+    const std::string home = MrvHomeDirectory();
+    return home.empty() ? B_ENTRY_NOT_FOUND : path->SetTo(home.c_str());
+  }
+  if (which != B_USER_SETTINGS_DIRECTORY) return B_BAD_VALUE;
   const std::string dir = MrvSettingsDirectoryRule();
   if (dir.empty()) return B_ENTRY_NOT_FOUND;
   if (create && !MakeDirs(dir)) return B_ERROR;

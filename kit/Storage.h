@@ -92,8 +92,9 @@ class BFile : public BNode {
 
 enum directory_which {
   B_USER_SETTINGS_DIRECTORY = 1,
+  B_USER_DIRECTORY = 2,
 };
 
-// The per-user settings directory by the rule of core/settings_directory.h; created when create is
-// set and it is missing.
+// The per-user settings directory by the rule of core/settings_directory.h (created when create is
+// set and it is missing), or the user's home directory.
 status_t find_directory(directory_which which, BPath *path, bool create = false);

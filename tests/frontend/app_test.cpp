@@ -2,10 +2,14 @@
 // cartridge replacing the last, bad files, quitting, and sound through SDL's disk driver.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -13,7 +17,9 @@
 #include <vector>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <QWidget>
 #include <filesystem>
@@ -21,6 +27,7 @@
 
 #include "core/globals.h"
 #include "core/host.h"
+#include "core/memmap.h"
 #include "gfx/gfx.h"
 #include "sound/soundux.h"
 #include "core/ppu.h"
@@ -32,6 +39,7 @@
 #include "kit/SoundPlayer.h"
 #include "tests/support/frontend_app.h"
 #include "tests/support/paths.h"
+#include "tests/support/process.h"
 #include "tests/support/rom_builder.h"
 
 namespace {
@@ -62,8 +70,9 @@ class App : public ::testing::Test {
     if (app && app->main_window) delete app->main_window;
     app.reset();
   }
-  void Open(const std::string &path) {
-    BMessage refs(B_REFS_RECEIVED);
+  // As the open panel and the application send it; B_SIMPLE_DATA as a drop on the window does.
+  void Open(const std::string &path, uint32 what = B_REFS_RECEIVED) {
+    BMessage refs(what);
     entry_ref ref(path);
     refs.AddRef("refs", &ref);
     win->PostMessage(&refs);
@@ -121,21 +130,34 @@ TEST_F(App, NextCartridgeReplacesTheLastAndWritesItsBatteryRam) {
   EXPECT_LE(mrvtest::Host().MaxOpenPlayers(), 1);
 }
 
-TEST_F(App, MissingOrBadFileKeepsTheTitleAndStops) {
+// The visible alert, or null.
+QMessageBox *ShownAlert() {
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) return box;
+  return nullptr;
+}
+
+// Waits for the alert that names file and gives why; closes it. The alert's text, or "".
+std::string TakeAlert(const std::string &file) {
+  QMessageBox *box = nullptr;
+  mrvtest::RunGuiUntil([&] { return (box = ShownAlert()) != nullptr; }, 10000);
+  if (!box) return "";
+  const std::string text = box->text().toStdString();
+  box->done(0);
+  mrvtest::RunGuiUntil([&] { return ShownAlert() == nullptr; }, 5000);
+  return text.find(file) == std::string::npos ? "(names another file) " + text : text;
+}
+
+TEST_F(App, FileThatDoesNotLoadLeavesTheIdleWindowIdle) {
   Start();
-  Open(demo);
-  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Running(); }));
-  const std::string title = win->Title();
   Open(carts + "/no such file.sfc");
-  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Stopped(); }));
-  EXPECT_EQ(win->Title(), title);
-  EXPECT_FALSE(win->Running());
+  EXPECT_NE(TakeAlert("no such file.sfc").find("No such file or directory"), std::string::npos);
   const std::string garbage = carts + "/garbage.sfc";
   mrvtest::WriteFile(garbage, std::vector<uint8>(100, 0x5A));
   Open(garbage);
-  mrvtest::RunGuiFor(200);
-  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Stopped(); }));
-  EXPECT_EQ(win->Title(), title);
+  EXPECT_NE(TakeAlert("garbage.sfc").find("smaller than 8 KB"), std::string::npos);
+  EXPECT_TRUE(win->Stopped());
+  EXPECT_EQ(win->Title(), "Mirvak");
   // Guarded commands do nothing while idle; pause still toggles.
   const uint64 frames = MrvFramesPresented();
   win->PostMessage(MSG_RESET);
@@ -143,6 +165,161 @@ TEST_F(App, MissingOrBadFileKeepsTheTitleAndStops) {
   mrvtest::RunGuiFor(100);
   EXPECT_EQ(Paused(), 1);
   EXPECT_EQ(MrvFramesPresented(), frames);
+}
+
+// Files that are no cartridge, opened while a game runs: the alert gives the loader's reason,
+// and the game goes on where it was (its work RAM and battery RAM as they were, not reset).
+TEST_F(App, FileThatDoesNotLoadLeavesTheRunningGameRunning) {
+  Start();
+  settings.inactive = 0;  // the game runs on while the alert is active
+  const std::string cart = BatteryCart("gamma");
+  Open(cart);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Running(); }));
+  ASSERT_TRUE(FramesAdvance());
+  const std::string title = win->Title();
+  main_locker.Lock();
+  for (int i = 0; i < 4; i++) {
+    Memory.work_ram[0x1F000 + i] = uint8(0xA0 + i);
+    Memory.sram_data[i] = uint8(0xC0 + i);
+  }
+  main_locker.Unlock();
+
+  struct Case {
+    const char *name;
+    std::function<void(const std::string &)> make;
+    const char *why;
+  };
+  const std::vector<Case> cases = {
+      {"notes.txt", [](const std::string &p) { std::ofstream(p) << "milk\neggs\n"; },
+       "Cartridge image is empty or smaller than 8 KB."},
+      {"empty.sfc", [](const std::string &p) { std::ofstream{p}; },
+       "Cartridge image is empty or smaller than 8 KB."},
+      {"folder.sfc", [](const std::string &p) { mkdir(p.c_str(), 0755); }, "It is a directory."},
+      {"broken.zip",
+       [](const std::string &p) {
+         std::vector<uint8> bytes(20000, 0x33);
+         std::memcpy(bytes.data(), "PK\x03\x04", 4);
+         mrvtest::WriteFile(p, bytes);
+       },
+       "not a ZIP archive that can be read"},
+      {"cut.sfc.gz",
+       [](const std::string &p) {
+         // A gzip header and a few bytes of a stream that ends at once.
+         mrvtest::WriteFile(p, {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0x00, 0x03, 0x4B, 0x4C});
+       },
+       "compressed data are damaged"},
+      {"gone.sfc", [](const std::string &) {}, "No such file or directory"},
+  };
+  bool dropped = false;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = carts + "/" + c.name;
+    c.make(path);
+    // Opened and dropped by turns.
+    Open(path, dropped ? B_SIMPLE_DATA : B_REFS_RECEIVED);
+    dropped = !dropped;
+    const std::string text = TakeAlert(c.name);
+    EXPECT_NE(text.find(c.why), std::string::npos) << text;
+    ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Running(); }));
+    EXPECT_EQ(win->Title(), title);
+    ASSERT_TRUE(FramesAdvance());
+    main_locker.Lock();
+    for (int i = 0; i < 4; i++) {
+      EXPECT_EQ(Memory.work_ram[0x1F000 + i], 0xA0 + i);
+      EXPECT_EQ(Memory.sram_data[i], 0xC0 + i);
+    }
+    main_locker.Unlock();
+  }
+  // A file that loads still replaces the game.
+  Open(demo);
+  EXPECT_TRUE(mrvtest::RunGuiUntil([&] { return win->Title().find("MIRVAK DEMO") != std::string::npos; }));
+  EXPECT_EQ(ShownAlert(), nullptr);
+}
+
+// A relative path on the command line is the shell's, though the program then changes folder;
+// a second file there that does not load leaves the first running. The open panel starts at
+// home and then in the folder of the last file opened.
+TEST_F(App, CommandLinePathIsReadAgainstTheShellsFolder) {
+  const std::string home = mrvtest::MakeTempDir();
+  setenv("HOME", home.c_str(), 1);
+  BatteryCart("delta");
+  std::ofstream(carts + "/notes.txt") << "not a cartridge\n";
+  char shell_dir[PATH_MAX];
+  ASSERT_NE(getcwd(shell_dir, sizeof shell_dir), nullptr);
+  ASSERT_EQ(chdir(carts.c_str()), 0);
+  char arg0[] = "mirvak", arg1[] = "delta.sfc", arg2[] = "notes.txt";
+  char *argv[] = {arg0, arg1, arg2, nullptr};
+  app = std::make_unique<mrv_app>(3, argv);
+  win = app->main_window;
+  ASSERT_NE(win, nullptr);
+  auto canonical = [](const std::string &p) { return std::filesystem::weakly_canonical(p).string(); };
+  EXPECT_EQ(canonical(win->Panel()->PanelDirectory()), canonical(home));
+  std::string title, panel, alert;
+  QTimer poll;
+  int waited = 0;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QMessageBox *box = ShownAlert();
+    if ((box && win->Running()) || ++waited > 2000) {
+      poll.stop();
+      title = win->Title();
+      panel = win->Panel()->PanelDirectory();
+      if (box) alert = box->text().toStdString();
+      win->PostMessage(B_QUIT_REQUESTED);
+    }
+  });
+  poll.start(10);
+  EXPECT_EQ(app->Run(), 0);
+  ASSERT_EQ(chdir(shell_dir), 0);
+  EXPECT_EQ(title, "\"MIRVAK BATTERY\" Mirvak: " + std::string(kMirvakVersion));
+  EXPECT_NE(alert.find("notes.txt"), std::string::npos) << alert;
+  EXPECT_NE(alert.find("smaller than 8 KB"), std::string::npos) << alert;
+  EXPECT_EQ(canonical(panel), canonical(carts));
+}
+
+// SIGINT, SIGTERM and SIGHUP end the program as Exit does: settings and battery RAM written.
+TEST_F(App, QuitSignalsWriteSettingsAndBatteryRam) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    config = mrvtest::UseTempSettingsDirectory();
+    Start();
+    const std::string name = "sig" + std::to_string(sig);
+    Open(BatteryCart(name));
+    ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Running(); }));
+    ASSERT_TRUE(FramesAdvance());
+    ASSERT_EQ(kill(getpid(), sig), 0);
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_EQ(app->main_window, nullptr);
+    EXPECT_TRUE(Exists(config + "/mirvak/_mrv_settings"));
+    EXPECT_TRUE(Exists(config + "/mirvak/snapshots/" + name + ".srm"));
+    app.reset();
+  }
+}
+
+// With no display the program says so in one line and exits with status 1, for no display
+// named, one that cannot be reached and a platform that does not start.
+TEST(NoDisplay, OneLineAndStatusOne) {
+  const std::string program = mrvtest::BuiltPath("mirvak");
+  if (!mrvtest::FileExists(program)) GTEST_SKIP() << "program not built: " << program;
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "DISPLAY is not set"},
+      {{"DISPLAY=:9876"}, "cannot connect to the display \":9876\""},
+      {{"QT_QPA_PLATFORM=no-such-platform"}, "the platform \"no-such-platform\" did not start"},
+  };
+  for (const auto &[env, why] : cases) {
+    SCOPED_TRACE(why);
+    std::vector<std::string> args = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"};
+    for (const std::string &e : env) args.push_back(e);
+    args.push_back(program);
+    args.push_back(mrvtest::BuiltPath("demo.sfc"));
+    const mrvtest::ProcessResult r = mrvtest::RunProcess("/usr/bin/env", args);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> lines = mrvtest::Lines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_NE(lines[0].find("no display"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(why), std::string::npos) << lines[0];
+  }
 }
 
 int RomInfoWindows() {

@@ -104,11 +104,14 @@ TEST_F(InputWindow, ArrowKeysMoveTheStarAndFunctionKeysSaveAndLoad) {
   EXPECT_EQ(saves.load(), 1);
   EXPECT_EQ(loads.load(), 0);
   EXPECT_TRUE(mrvtest::FileExists(slot0));
-  // Move on, then F6 (evdev 64) loads the slot: the star is back where it was saved.
-  Key(QEvent::KeyPress, Qt::Key_Right, 114);
+  // Back left (evdev 105 + 8, BeOS key 97), then F6 (evdev 64) loads the slot: the star is back
+  // where it was saved. Left, because a loaded machine skips drawing frames and the star may
+  // already stand at its right end.
+  Key(QEvent::KeyPress, Qt::Key_Left, 113);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([] { return input_table[97].value.load() != 0; }));
   RunFrames(20);
-  Key(QEvent::KeyRelease, Qt::Key_Right, 114);
-  ASSERT_TRUE(mrvtest::RunGuiUntil([] { return input_table[99].value.load() == 0; }));
+  Key(QEvent::KeyRelease, Qt::Key_Left, 113);
+  ASSERT_TRUE(mrvtest::RunGuiUntil([] { return input_table[97].value.load() == 0; }));
   RunFrames(5);
   ASSERT_NE(StarX(), walked);
   Key(QEvent::KeyPress, Qt::Key_F6, 72);
