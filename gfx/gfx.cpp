@@ -70,27 +70,6 @@ void WidenRow(uint32 y) {
   }
 }
 
-// Pseudo hi-res, the drawn main-screen row (pixels 0-255) and the sub-screen row: with a 512-wide
-// frame the sub screen takes the even half-pixels and the main screen the odd ones; at 256 wide
-// each pixel is the average of its two halves.
-void CombinePseudoHiresRow(uint32 y, bool wide) {
-  uint16 *row = ScreenRow(GFX.main_screen, y);
-  const uint16 *sub = ScreenRow(GFX.sub_screen, y);
-  const uint8 *depth = DepthRow(GFX.sub_screen_depth, y);
-  const uint16 backdrop = IPPU.screen_colours[0];
-  uint16 main[256];
-  std::memcpy(main, row, sizeof main);
-  for (int x = 0; x < 256; x++) {
-    const uint16 s = depth[x] ? sub[x] : backdrop;
-    if (wide) {
-      row[2 * x] = s;
-      row[2 * x + 1] = main[x];
-    } else {
-      row[x] = uint16(MrvColourHalfAdd(main[x], s));
-    }
-  }
-}
-
 void CopyRow(uint32 from, uint32 to) {
   const size_t bytes = size_t(IPPU.rendered_width) * (Settings.sixteen_bit_pixels ? 2 : 1);
   uint8 *base = reinterpret_cast<uint8 *>(GFX.main_screen);
@@ -104,6 +83,134 @@ void FillRow(uint16 *screen, uint32 y, uint32 x0, uint32 x1, uint16 colour) {
 
 const ClipBands &MainClip() { return IPPU.clip_bands[0]; }
 const ClipBands &SubClip() { return IPPU.clip_bands[1]; }
+
+// Pseudo hi-res keeps, per dot of the batch, the main screen's own colour (before colour maths)
+// and whether colour maths took that dot: the even half-pixel blends the sub pixel with the main
+// pixel one dot to the left.
+uint16 g_main_colour[240][256];
+uint8 g_main_maths[240][256];
+
+// Marks the sub-screen depth of row y as path A does before a layer pass: 1 where the colour
+// window lets colour maths apply (the fixed colour is the operand), 0 where it does not.
+void MarkMathsWindow(uint32 y, uint32 width, uint32 x2) {
+  const ClipBands &sub = IPPU.clip_bands[1];
+  uint8 *depth = DepthRow(GFX.sub_screen_depth, y);
+  if (!sub.band_count[5]) {
+    std::memset(depth, 1, width);
+    return;
+  }
+  std::memset(depth, 0, width);
+  for (uint32 b = 0; b < sub.band_count[5]; b++) {
+    const uint32 l = sub.band_left[b][5], r = sub.band_right[b][5];
+    if (r > l) std::memset(depth + x2 * l, 1, x2 * (std::min(r, 256u) - l));
+  }
+}
+
+// Pseudo hi-res: the main screen's own colours and where colour maths takes them, for rows
+// starty-endy whose main screen is drawn. With colour maths the main screen is drawn three more
+// times against the fixed colour alone: plain, plus white and minus white; the dots that change
+// both times are those colour maths takes. The drawn rows are put back after.
+void FindMainOperands(uint32 starty, uint32 endy, bool maths) {
+  const uint16 backdrop = IPPU.screen_colours[0];
+  if (!maths) {
+    for (uint32 y = starty; y <= endy; y++) {
+      std::memcpy(g_main_colour[y], ScreenRow(GFX.main_screen, y), 256 * sizeof(uint16));
+      std::memset(g_main_maths[y], 0, 256);
+    }
+    return;
+  }
+  static uint16 drawn[240][256];
+  static uint16 plus[240][256];
+  for (uint32 y = starty; y <= endy; y++)
+    std::memcpy(drawn[y], ScreenRow(GFX.main_screen, y), sizeof drawn[y]);
+  const uint8 saved_maths = GFX.colour_math, saved_select = GFX.colour_select;
+  const uint32 saved_fixed = GFX.fixed_colour;
+  const uint32 white = GFX.build_pixel(31, 31, 31);
+  const bool backdrop_maths = saved_maths & 0x20;
+  // Pass 0 plain, pass 1 adding white, pass 2 subtracting it.
+  for (int pass = 0; pass < 3; pass++) {
+    for (uint32 y = starty; y <= endy; y++) {
+      FillRow(GFX.main_screen, y, 0, 256, backdrop);
+      std::memset(DepthRow(GFX.main_depth, y), 0, 256);
+      MarkMathsWindow(y, 256, 1);
+    }
+    GFX.colour_math = uint8((saved_maths & 0x3F) | (pass == 2 ? 0x80 : 0x00));
+    GFX.colour_select = uint8(saved_select & ~2);
+    GFX.fixed_colour = white;
+    GFX.target_depth = GFX.main_depth;
+    RenderScreen(reinterpret_cast<uint8 *>(GFX.main_screen), FALSE, pass == 0, 32);
+    for (uint32 y = starty; y <= endy; y++) {
+      const uint16 *row = ScreenRow(GFX.main_screen, y);
+      const uint8 *depth = DepthRow(GFX.main_depth, y);
+      const uint8 *window = DepthRow(GFX.sub_screen_depth, y);
+      if (pass == 0) {
+        std::memcpy(g_main_colour[y], row, sizeof g_main_colour[y]);
+      } else if (pass == 1) {
+        std::memcpy(plus[y], row, sizeof plus[y]);
+      } else {
+        for (uint32 x = 0; x < 256; x++) {
+          const uint32 m = g_main_colour[y][x], p = plus[y][x], n = row[x];
+          g_main_maths[y][x] = depth[x] ? p == MrvColourAdd(m, white) &&
+                                              n == MrvColourSub(m, white) && !(p == m && n == m)
+                                        : backdrop_maths && window[x];
+        }
+      }
+    }
+  }
+  GFX.colour_math = saved_maths;
+  GFX.colour_select = saved_select;
+  GFX.fixed_colour = saved_fixed;
+  for (uint32 y = starty; y <= endy; y++)
+    std::memcpy(ScreenRow(GFX.main_screen, y), drawn[y], sizeof drawn[y]);
+}
+
+
+// Pseudo hi-res, the drawn main-screen row (pixels 0-255) and the sub-screen row: with a 512-wide
+// frame the sub screen takes the even half-pixels and the main screen the odd ones; at 256 wide
+// each pixel is the average of its two halves. The even half is the sub pixel (the fixed colour
+// where no sub layer draws) under the colour maths of $2130/$2131, against the main pixel one
+// dot to the left.
+void CombinePseudoHiresRow(uint32 y, bool wide, const uint8 *black) {
+  const uint32 black_colour = GFX.build_pixel(0, 0, 0);
+  uint16 *row = ScreenRow(GFX.main_screen, y);
+  const uint16 *sub = ScreenRow(GFX.sub_screen, y);
+  const uint8 *depth = DepthRow(GFX.sub_screen_depth, y);
+  const uint16 *main_colour = g_main_colour[y];
+  const uint8 *main_maths = g_main_maths[y];
+  const uint8 *bright = MrvBrightnessRow();
+  const uint32 fixed = GFX.build_pixel(bright[PPU.fixed_red & 31], bright[PPU.fixed_green & 31],
+                                       bright[PPU.fixed_blue & 31]);
+  const uint8 maths = GFX.colour_math;
+  const bool with_sub = GFX.colour_select & 2;
+  uint16 main[256];
+  std::memcpy(main, row, sizeof main);
+  // Dot 0 has nothing to its left: its sub pixel shows as it is.
+  uint32 left_colour = 0;
+  bool left_maths = false;
+  for (int x = 0; x < 256; x++) {
+    // Forcing the main screen black blackens the whole pixel, both halves; as on the main
+    // screen, the black takes part in colour maths unhalved.
+    const bool forced = black && black[x];
+    uint32 s = forced ? black_colour : depth[x] ? sub[x] : fixed;
+    if (left_maths) {
+      const uint32 operand = with_sub ? left_colour : fixed;
+      switch ((maths & 0x80) | (forced ? 0 : maths & 0x40)) {
+        case 0x00: s = MrvColourAdd(s, operand); break;
+        case 0x40: s = MrvColourHalfAdd(s, operand); break;
+        case 0x80: s = MrvColourSub(s, operand); break;
+        default: s = MrvColourHalfSub(s, operand); break;
+      }
+    }
+    left_colour = forced ? black_colour : main_colour[x];
+    left_maths = main_maths[x];
+    if (wide) {
+      row[2 * x] = uint16(s);
+      row[2 * x + 1] = main[x];
+    } else {
+      row[x] = uint16(MrvColourHalfAdd(main[x], s));
+    }
+  }
+}
 
 // Pixel-by-pixel form of the colour operations, for the frame's own back-drop maths.
 inline uint16 OpAdd(uint32 a, uint32 b) { return uint16(MrvColourAdd(a, b)); }
@@ -217,23 +324,17 @@ void DrawPseudoHiresSubScreen(uint32 starty, uint32 endy, uint32 width) {
   RenderScreen(reinterpret_cast<uint8 *>(GFX.sub_screen), TRUE, TRUE, 0);
   GFX.colour_select = select;
   IPPU.clip_bands[1] = colour_bands;
+}
 
-  // Forcing the main screen black blackens the whole pixel, both halves.
+// The dots the colour window forces black on the main screen, or null for none.
+const uint8 *ForcedBlackDots() {
+  static uint8 black[256];
   const ClipBands &main = MainClip();
-  if (!main.band_count[5]) return;
-  uint8 shown[256] = {};
+  if (!main.band_count[5]) return nullptr;
+  std::memset(black, 1, sizeof black);
   for (uint32 b = 0; b < main.band_count[5]; b++)
-    for (uint32 x = main.band_left[b][5]; x < main.band_right[b][5] && x < 256; x++) shown[x] = 1;
-  const uint16 black = uint16(GFX.build_pixel(0, 0, 0));
-  for (uint32 y = starty; y <= endy; y++) {
-    uint16 *row = ScreenRow(GFX.sub_screen, y);
-    uint8 *depth = DepthRow(GFX.sub_screen_depth, y);
-    for (uint32 x = 0; x < 256; x++)
-      if (!shown[x]) {
-        row[x] = black;
-        depth[x] = 1;
-      }
-  }
+    for (uint32 x = main.band_left[b][5]; x < main.band_right[b][5] && x < 256; x++) black[x] = 0;
+  return black;
 }
 
 }  // namespace
@@ -577,6 +678,7 @@ void MrvUpdateScreen() {
   const uint16 black = uint16(GFX.build_pixel(0, 0, 0));
   const uint16 backdrop = IPPU.screen_colours[0];
 
+  bool path_a_maths = false;
   if (Settings.transparency && Settings.sixteen_bit_pixels) {
     // Path A: colour maths.
     const uint32 main_bands = MainClip().band_count[5];
@@ -584,6 +686,7 @@ void MrvUpdateScreen() {
     const bool maths = !PPU.forced_blank && (GFX.colour_math & 0x3F) &&
                        (GFX.colour_select & 0x30) != 0x30 &&
                        ((GFX.colour_select & 0x30) != 0x10 || sub_bands);
+    path_a_maths = maths;
     if (maths) {
       const uint8 *row = MrvBrightnessRow();
       GFX.fixed_colour = GFX.build_pixel(row[PPU.fixed_red & 31], row[PPU.fixed_green & 31],
@@ -736,15 +839,22 @@ void MrvUpdateScreen() {
     }
   }
 
-  const bool pseudo = GFX.pseudo_hires && !PPU.forced_blank;
-  if (pseudo) DrawPseudoHiresSubScreen(starty, endy, width);
+  // Pseudo hi-res rows are single: interlace needs the hi-res modes.
+  const bool pseudo = GFX.pseudo_hires && !PPU.forced_blank && endy < 240;
+  const uint8 *black_dots = nullptr;
+  if (pseudo) {
+    FindMainOperands(starty, endy, path_a_maths);
+    DrawPseudoHiresSubScreen(starty, endy, width);
+    black_dots = ForcedBlackDots();
+  }
   if (Settings.hires) {
     if (!Mode56() && IPPU.double_width)
-      for (uint32 y = starty; y <= endy; y++) pseudo ? CombinePseudoHiresRow(y, true) : WidenRow(y);
+      for (uint32 y = starty; y <= endy; y++)
+        pseudo ? CombinePseudoHiresRow(y, true, black_dots) : WidenRow(y);
     if (IPPU.double_height && !(Mode56() && IPPU.interlace))
       for (uint32 y = GFX.first_line; y <= GFX.last_line; y++) CopyRow(2 * y, 2 * y + 1);
   } else if (pseudo) {
-    for (uint32 y = starty; y <= endy; y++) CombinePseudoHiresRow(y, false);
+    for (uint32 y = starty; y <= endy; y++) CombinePseudoHiresRow(y, false, black_dots);
   }
   IPPU.previous_line = IPPU.current_line;
 }

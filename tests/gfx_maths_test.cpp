@@ -721,40 +721,79 @@ class Probe : public GfxRig {
   static uint16 Blue() { return IPPU.screen_colours[0]; }
 };
 
+// Pseudo hi-res: the odd half-pixel of dot x is the main screen under colour maths, the even one
+// the sub pixel (the fixed colour, the sub screen's back-drop, where no sub layer draws) under
+// the same colour maths against the main pixel one dot to the left, where colour maths takes
+// that main pixel. Dot 0 has nothing to its left.
 TEST_F(Probe, PseudoHiresShowsSubAndMainScreenInAlternateHalfPixels) {
   RedAndGreenStripes();
   W(0x212C, 0x01);  // BG1 only on the main screen
   W(0x212D, 0x02);  // BG2 only on the sub screen
   W(0x2133, 0x08);
-  // Colour maths off in every way a game may say it: the sub screen shows all the same.
-  for (uint8 select : {0x00, 0x30}) {
-    W(0x2130, select);
+  W(0x2132, 0xE8);  // fixed colour 8, 8, 8
+  const uint16 fixed = Grey(8);
+  // The sub pixel of dot x: green in even 8-pixel columns, else the fixed colour.
+  auto sub = [&](int x) { return (x / 8) % 2 ? fixed : Green(); };
+  struct Case {
+    uint8 select, maths;
+    uint16 (*op)(uint16, uint16);  // null: no colour maths
+    uint16 (*unhalved)(uint16, uint16);
+    bool with_sub;                 // the operand is the other screen, not the fixed colour
+  } cases[] = {
+      {0x00, 0x00, nullptr, nullptr, false},  // colour maths off in every way a game may say it
+      {0x30, 0x01, nullptr, nullptr, false},
+      {0x02, 0x20, nullptr, nullptr, false},  // on the back-drop only, which BG1 covers
+      {0x02, 0x01, mrvtest::RefAdd, mrvtest::RefAdd, true},
+      {0x02, 0xC1, mrvtest::RefHalfSub, mrvtest::RefSub, true},
+      {0x00, 0x41, mrvtest::RefHalfAdd, mrvtest::RefHalfAdd, false},
+      {0x00, 0x81, mrvtest::RefSub, mrvtest::RefSub, false},
+  };
+  for (const Case &c : cases) {
+    W(0x2130, c.select);
+    W(0x2131, c.maths);
     for (bool hires : {true, false}) {
       Settings.hires = hires;
       DrawFrame();
-      SCOPED_TRACE(testing::Message() << "2130 " << int(select) << " hi-res " << hires);
+      SCOPED_TRACE(testing::Message() << "2130 " << int(c.select) << " 2131 " << int(c.maths)
+                                      << " hi-res " << hires);
       EXPECT_EQ(IPPU.rendered_width, hires ? 512u : 256u);
-      for (int x : {0, 5, 8, 13, 130, 255}) {
-        const uint16 sub = (x / 8) % 2 ? Blue() : Green();
+      for (int x : {0, 5, 8, 13, 16, 130, 255}) {
+        uint16 odd = Red(), even = sub(x);
+        if (c.op) {
+          // On the main screen a sub screen showing only its back-drop stands in unhalved.
+          const bool backdrop = c.with_sub && sub(x) == fixed;
+          odd = backdrop ? c.unhalved(Red(), fixed) : c.op(Red(), c.with_sub ? sub(x) : fixed);
+          if (x > 0) even = c.op(sub(x), c.with_sub ? Red() : fixed);
+        }
         if (hires) {
-          EXPECT_EQ(Pixel(2 * x, 10), sub) << x;
-          EXPECT_EQ(Pixel(2 * x + 1, 10), Red()) << x;
+          EXPECT_EQ(Pixel(2 * x, 10), even) << x;
+          EXPECT_EQ(Pixel(2 * x + 1, 10), odd) << x;
         } else {
-          EXPECT_EQ(Pixel(x, 10), mrvtest::RefHalfAdd(Red(), sub)) << x;
+          EXPECT_EQ(Pixel(x, 10), mrvtest::RefHalfAdd(odd, even)) << x;
         }
       }
     }
   }
-  // Colour maths still works on the main screen's half-pixels: BG1 plus the sub screen.
   Settings.hires = TRUE;
+  // Whether the even half takes colour maths follows the main dot to its left: BG1 hidden by
+  // window 1 over dots 20-39 shows the back-drop there, and colour maths takes only that.
+  W(0x2126, 20);
+  W(0x2127, 39);
+  W(0x2123, 0x02);
+  W(0x212E, 0x01);
   W(0x2130, 0x02);
-  W(0x2131, 0x01);
+  W(0x2131, 0x20);
   DrawFrame();
-  EXPECT_EQ(Pixel(1, 10), mrvtest::RefAdd(Red(), Green()));
-  EXPECT_EQ(Pixel(0, 10), Green());
-  EXPECT_EQ(Pixel(17, 10), Red());  // the sub screen shows only its back-drop: fixed colour 0
-  EXPECT_EQ(Pixel(16, 10), Blue());
-  // Forced black covers both halves of a pixel.
+  EXPECT_EQ(Pixel(40, 10), sub(20));  // dot 20: BG1 at dot 19
+  EXPECT_EQ(Pixel(42, 10), mrvtest::RefAdd(sub(21), Blue()));
+  EXPECT_EQ(Pixel(43, 10), mrvtest::RefAdd(Blue(), sub(21)));
+  EXPECT_EQ(Pixel(80, 10), mrvtest::RefAdd(sub(40), Blue()));  // dot 40: back-drop at dot 39
+  EXPECT_EQ(Pixel(81, 10), Red());
+  EXPECT_EQ(Pixel(82, 10), sub(41));
+  W(0x2123, 0x00);
+  W(0x212E, 0x00);
+  // Forced black covers both halves of a pixel, and is what the dot to its right blends with;
+  // with colour maths the black takes part unhalved, as on the main screen.
   W(0x2126, 10);
   W(0x2127, 19);
   W(0x2125, 0x20);
@@ -764,6 +803,14 @@ TEST_F(Probe, PseudoHiresShowsSubAndMainScreenInAlternateHalfPixels) {
   for (int x : {20, 21, 38, 39}) EXPECT_EQ(Pixel(x, 10), 0) << x;
   EXPECT_EQ(Pixel(40, 10), Green());
   EXPECT_EQ(Pixel(41, 10), Red());
+  W(0x2130, 0x82);
+  W(0x2131, 0x41);
+  DrawFrame();
+  EXPECT_EQ(Pixel(20, 10), Red());    // dot 10: black plus the red of dot 9
+  EXPECT_EQ(Pixel(21, 10), fixed);    // black plus the sub screen's back-drop
+  EXPECT_EQ(Pixel(22, 10), 0);        // dot 11: dot 10 is black and takes no colour maths
+  EXPECT_EQ(Pixel(40, 10), Green());  // dot 20: the same
+  W(0x2125, 0x00);
   W(0x2130, 0x02);
   W(0x2131, 0x01);
   // Off again: a normal 256-pixel picture, widened into the 512-wide frame.
