@@ -616,6 +616,7 @@ void MrvUpdateScreen() {
     IPPU.previous_line = IPPU.current_line;  // nowhere to draw
     return;
   }
+  MrvRefreshColours();
   GFX.draw_target = GFX.main_screen;
   GFX.colour_math = Reg(0x2131);
   GFX.main_layers = Reg(0x212C);
@@ -863,6 +864,7 @@ void MrvEndScreenRefresh() {
   IPPU.hdma_started = FALSE;
   if (IPPU.render_this_frame) {
     if (IPPU.previous_line != IPPU.current_line) MrvUpdateScreen();
+    MrvRefreshColours();
     if (IPPU.colours_changed) {
       const uint16 saved = PPU.cgram[0];
       if (!Settings.sixteen_bit_pixels && (Reg(0x2131) & 0xA0) == 0x20 &&

@@ -837,6 +837,40 @@ TEST_F(Probe, PseudoHiresSwitchedOnMidFrameWidensTheLinesAbove) {
   EXPECT_EQ(Pixel(1, 150), Red());
 }
 
+// The colour table follows the master brightness line by line, however often a line writes
+// it, and a table kept for a brightness shown before is not reused once CGRAM has changed.
+TEST_F(Probe, BrightnessWritesShowOnTheLinesDrawnAfterThem) {
+  RedAndGreenStripes();
+  W(0x212C, 0x01);  // BG1 red everywhere
+  auto red = [](int level) { return uint16(mul_brightness[level][31] << 11); };
+  auto green = [](int level) { return uint16(mul_brightness[level][31] << 6); };
+  before_line_ = [](int y) {
+    if (y == 50)
+      for (int i = 0; i < 100; i++) W(0x2100, (i & 1) ? 0x0F : 0x03);  // ends at 15
+    if (y == 100) W(0x2100, 0x07);
+    if (y == 101)
+      for (int i = 0; i < 99; i++) W(0x2100, (i & 1) ? 0x07 : 0x0F);  // ends at 15
+    if (y == 150) W(0x2100, 0x03);
+  };
+  for (int round = 0; round < 2; round++) {
+    W(0x2100, 0x0F);
+    DrawFrame();
+    SCOPED_TRACE(round);
+    const struct {
+      int y, level;
+    } rows[] = {{0, 15}, {50, 15}, {99, 15}, {100, 7}, {101, 15}, {149, 15}, {150, 3}, {223, 3}};
+    for (const auto &r : rows) EXPECT_EQ(Pixel(40, r.y), red(r.level)) << "line " << r.y;
+  }
+  // BG1 turns green through the port at brightness 3: the tables kept for 15 and 7 are stale.
+  before_line_ = nullptr;
+  Cgram(1, 0x03E0);
+  for (int level : {15, 7, 3}) {
+    W(0x2100, uint8(level));
+    DrawFrame();
+    EXPECT_EQ(Pixel(40, 10), green(level)) << "brightness " << level;
+  }
+}
+
 TEST_F(Probe, DirectColourFadesWithTheMasterBrightness) {
   // Mode 3 BG1 with 8-bit tile 1 of pixel value $FF, and mode 7 with every pixel $FF.
   SolidTile(0x1020, 8, 0xFF);

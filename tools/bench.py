@@ -23,14 +23,17 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 STRESS_FPS = 1000       # frames per second the stress cartridge must reach
+FADE_FPS = 1000         # and the brightness cartridge
 WORKLOAD_FPS = 2000     # and each shared workload
 PEAK_RSS_MB = 64        # the runner's peak resident memory on every cartridge
 
 
 def cartridges(build):
     carts = []
-    # gsuplot: the SuperFX paints a whole screen every frame (the plotting workload).
-    for name, kind in (("demo.sfc", "own"), ("stress.sfc", "stress"), ("gsuplot.sfc", "own")):
+    # gsuplot: the SuperFX paints a whole screen every frame (the plotting workload); fade: the
+    # master brightness written all the time, some hundred times a line.
+    for name, kind in (("demo.sfc", "own"), ("stress.sfc", "stress"), ("gsuplot.sfc", "own"),
+                       ("fade.sfc", "fade")):
         path = os.path.join(build, "bin", name)
         if os.path.isfile(path):
             carts.append((path, kind))
@@ -78,7 +81,7 @@ def callgrind_instructions(runner, cart, frames):
 
 
 def target_for(kind):
-    return {"stress": STRESS_FPS, "workload": WORKLOAD_FPS}.get(kind)
+    return {"stress": STRESS_FPS, "fade": FADE_FPS, "workload": WORKLOAD_FPS}.get(kind)
 
 
 def main():
