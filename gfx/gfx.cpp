@@ -617,6 +617,7 @@ void MrvUpdateScreen() {
     return;
   }
   MrvRefreshColours();
+  MrvForgetFixedSums();
   GFX.draw_target = GFX.main_screen;
   GFX.colour_math = Reg(0x2131);
   GFX.main_layers = Reg(0x212C);
