@@ -910,24 +910,55 @@ TEST_F(Probe, DirectColourFadesWithTheMasterBrightness) {
   }
 }
 
+// Modes 5 and 6 at 512 pixels: the main screen shows a layer's odd half-pixels and the sub screen
+// its even ones, each with colour maths: the odd half against the sub pixel of its dot, the even
+// half against the main pixel one dot to the left (dot 0 has none). Where no sub layer draws,
+// the even half is the fixed colour.
 TEST_F(Probe, HiResBackgroundsTakePartInColourMaths) {
   Settings.hires = TRUE;
-  // Mode 5 BG1: 16-pixel map words over 4-bit tiles 1 and 2, both of colour 3.
+  // Mode 5 BG1: 16-pixel map words over 4-bit tiles 1 and 2, red (colour 1) in the even
+  // columns and grey 4 (colour 3) in the odd ones.
   W(0x2105, 0x05);
   W(0x210B, 0x01);
-  SolidTile(0x1010, 4, 3);
-  SolidTile(0x1020, 4, 3);
+  for (uint16 tile : {0x1010, 0x1020})
+    for (uint16 r = 0; r < 8; r++) Vram(uint16(tile + r), 0x55FF);
   Vram(0x0000, 0x0001, 1024);
-  W(0x212C, 0x01);
   W(0x2132, 0xE8);  // fixed colour 8, 8, 8
-  W(0x2130, 0x00);
-  W(0x2131, 0x01);  // add the fixed colour to BG1
-  DrawFrame();
-  ASSERT_EQ(IPPU.rendered_width, 512u);
-  for (int x : {0, 1, 8, 300, 511}) EXPECT_EQ(Pixel(x, 10), Grey(12)) << x;
-  W(0x2131, 0x81);  // subtract it
-  DrawFrame();
-  for (int x : {0, 301}) EXPECT_EQ(Pixel(x, 10), mrvtest::RefSub(Grey(4), Grey(8))) << x;
+  const uint16 fixed = Grey(8), even_bg = Red(), odd_bg = Grey(4);
+  using Op = uint16 (*)(uint16, uint16);
+  const struct Case {
+    uint8 sub_layers, select, maths;
+    Op odd_op, even_op;  // null: no colour maths
+    bool with_sub;
+  } cases[] = {
+      {0x00, 0x00, 0x00, nullptr, nullptr, false},  // BG1 on the main screen only
+      {0x01, 0x00, 0x00, nullptr, nullptr, false},
+      {0x01, 0x02, 0x41, mrvtest::RefHalfAdd, mrvtest::RefHalfAdd, true},
+      {0x01, 0x02, 0x81, mrvtest::RefSub, mrvtest::RefSub, true},
+      {0x01, 0x00, 0x01, mrvtest::RefAdd, mrvtest::RefAdd, false},
+      {0x01, 0x00, 0xC1, mrvtest::RefHalfSub, mrvtest::RefHalfSub, false},
+      {0x00, 0x00, 0x01, mrvtest::RefAdd, mrvtest::RefAdd, false},
+  };
+  W(0x212C, 0x01);
+  for (const Case &c : cases) {
+    W(0x212D, c.sub_layers);
+    W(0x2130, c.select);
+    W(0x2131, c.maths);
+    DrawFrame();
+    SCOPED_TRACE(testing::Message() << "212D " << int(c.sub_layers) << " 2130 " << int(c.select)
+                                    << " 2131 " << int(c.maths));
+    ASSERT_EQ(IPPU.rendered_width, 512u);
+    const uint16 sub = c.sub_layers ? even_bg : fixed;
+    for (int x : {0, 1, 8, 150, 255}) {
+      uint16 odd = odd_bg, even = sub;
+      if (c.odd_op) {
+        odd = c.odd_op(odd_bg, c.with_sub ? sub : fixed);
+        if (x > 0) even = c.even_op(sub, c.with_sub ? odd_bg : fixed);
+      }
+      EXPECT_EQ(Pixel(2 * x, 10), even) << x;
+      EXPECT_EQ(Pixel(2 * x + 1, 10), odd) << x;
+    }
+  }
 }
 
 // Halved maths with the fixed colour as the operand ($2130 bit 1 clear) halves on mosaic and
