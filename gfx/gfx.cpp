@@ -170,7 +170,6 @@ void FindMainOperands(uint32 starty, uint32 endy, bool maths, uint32 step) {
     std::memcpy(ScreenRow(GFX.main_screen, y), drawn[y], width * sizeof(uint16));
 }
 
-
 // A row of half-pixels from the drawn main-screen row and the sub-screen row. Pseudo hi-res
 // (`step` 1) draws both screens at 256: with a 512-wide frame the sub screen takes the even
 // half-pixels and the main screen the odd ones; at 256 wide each pixel is the average of its two
