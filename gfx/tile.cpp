@@ -224,18 +224,17 @@ void WriteTile(uint32 tile, int32 offset, uint32 first, uint32 end, uint32 start
     uint64 all;
     std::memcpy(&all, row, 8);
     if (!all) continue;
-    if (O != kPlain && S == kSingle && k.fixed_sums) {
-      // A row whose pixels all lie in front and over a sub screen that shows only the fixed
-      // colour takes its colours straight from the fixed-colour table.
+    if (O != kPlain && S == kSingle && k.fixed_sums && first == 0 && end == 8) {
+      // A whole row whose pixels all lie in front and over a sub screen that shows only the
+      // fixed colour takes its colours straight from the fixed-colour table. (A clipped row may
+      // start before the buffer: it takes the path below.)
       const uint64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-      const uint64 span = (~0ull >> (8 * (8 - (end - first)))) << (8 * first);
       uint64 d, sd;
       std::memcpy(&d, depth + base, 8);
       std::memcpy(&sd, k.sub_depth + base, 8);
-      d &= span;
-      if ((sd & span) == (ones & span) && !((d | (d + (0x80 - uint64(k.test)) * ones)) & highs) &&
+      if (sd == ones && !((d | (d + (0x80 - uint64(k.test)) * ones)) & highs) &&
           k.test <= 0x80) {
-        for (uint32 x = first; x < end; x++)
+        for (uint32 x = 0; x < 8; x++)
           if (const uint8 v = row[hflip ? 7 - x : x]) {
             k.target[base + x] = k.fixed_sums[v];
             depth[base + x] = k.set;
