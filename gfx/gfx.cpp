@@ -770,6 +770,8 @@ void MrvUpdateScreen() {
           default: BF = B ? OpAdd(B, F) : F; break;
         }
       }
+      // Read once: the stores below could otherwise make the compiler read it per pixel.
+      const uint8 cm = GFX.colour_math;
       for (uint32 y = starty; y <= endy; y++) {
         uint16 *m = ScreenRow(GFX.main_screen, y);
         const uint16 *s = ScreenRow(GFX.sub_screen, y);
@@ -799,11 +801,11 @@ void MrvUpdateScreen() {
             }
             const uint8 sv = sd[x];
             const uint32 S = s[x];
-            if (!(GFX.colour_math & 0x20)) {
+            if (!(cm & 0x20)) {
               m[x] = uint16(B);
               continue;
             }
-            switch (GFX.colour_math & 0xC0) {
+            switch (cm & 0xC0) {
               case 0xC0:
                 m[x] = uint16(sv == 0 ? B : sv == 1 ? BF : MrvColourHalfSub(B, S));
                 break;

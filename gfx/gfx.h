@@ -316,6 +316,8 @@ void DrawLargePixel16FixedSub1_2(uint32 tile, int32 offset, uint32 start_pixel, 
 // (0 add, 1 half add, 2 sub, 3 half sub), made on first use; MrvUpdateScreen forgets them at
 // each batch, as the colours may have changed.
 const uint16 *MrvFixedSums(uint32 op);
+// The same table if it is made already for the current fixed colour, else null.
+const uint16 *MrvReadyFixedSums(uint32 op);
 void MrvForgetFixedSums();
 
 // The four colour operations on two 16-bit pixels of the current format.

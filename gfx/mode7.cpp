@@ -162,7 +162,7 @@ int32 SampleMode7Span(const uint8 *vram, const Mode7Span &sp, uint8 *out) {
 
 template <int O, int R, bool Prio>
 void DrawMode7Span(const Mode7Context &k, const Mode7Span &sp, uint16 *screen, uint8 *depth,
-                   const uint16 *colours, const uint16 *fixed_sums, uint32 cmask,
+                   const uint16 *colours, const uint16 *&fixed_sums, int32 fixed_op, uint32 cmask,
                    FixedSums &sums, uint8 &last_depth) {
   uint8 pixels[256];
   const int32 n = sp.right - sp.left;
@@ -174,10 +174,9 @@ void DrawMode7Span(const Mode7Context &k, const Mode7Span &sp, uint16 *screen, u
   // Eight depths below z0 ($80 or more in no byte, and none reaching $80 once raised by
   // $80 - z0) and eight sub-screen depths of 1.
   const uint64 below = (0x80 - uint64(z0 & 0x7F)) * ones;
-  const uint16 *fast_colours = O == kPlain ? colours : fixed_sums;
   for (int32 i = 0; i < n;) {
     const ptrdiff_t q = sp.row + sp.left + i;
-    if (!Prio && fast_colours && i + 8 <= n) {
+    if (!Prio && (O == kPlain || fixed_op >= 0) && i + 8 <= n) {
       // Eight pixels at once where each is opaque, in front, and (with colour maths) over a sub
       // screen that shows only the fixed colour.
       uint64 d, v, sd = ones;
@@ -186,6 +185,9 @@ void DrawMode7Span(const Mode7Context &k, const Mode7Span &sp, uint16 *screen, u
       if (O != kPlain) std::memcpy(&sd, k.sub_depth + q, 8);
       if (sd == ones && !((d | (d + below)) & highs) && !((v - ones) & ~v & highs) &&
           z0 < 0x80) {
+        // The fixed-colour table is made on the first run that needs it.
+        if (O != kPlain && !fixed_sums) fixed_sums = MrvFixedSums(uint32(fixed_op));
+        const uint16 *fast_colours = O == kPlain ? colours : fixed_sums;
         uint16 *o = screen + q;
         const uint8 *in = pixels + i;
         for (int j = 0; j < 8; j++) o[j] = fast_colours[in[j]];
@@ -234,12 +236,14 @@ void DrawMode7Span(const Mode7Context &k, const Mode7Span &sp, uint16 *screen, u
 
 template <int O, int R>
 void DrawMode7SpanOf(bool prio, const Mode7Context &k, const Mode7Span &sp, uint16 *screen,
-                     uint8 *depth, const uint16 *colours, const uint16 *fixed_sums, uint32 cmask,
-                     FixedSums &sums, uint8 &last_depth) {
+                     uint8 *depth, const uint16 *colours, const uint16 *&fixed_sums,
+                     int32 fixed_op, uint32 cmask, FixedSums &sums, uint8 &last_depth) {
   if (prio)
-    DrawMode7Span<O, R, true>(k, sp, screen, depth, colours, fixed_sums, cmask, sums, last_depth);
+    DrawMode7Span<O, R, true>(k, sp, screen, depth, colours, fixed_sums, fixed_op, cmask, sums,
+                              last_depth);
   else
-    DrawMode7Span<O, R, false>(k, sp, screen, depth, colours, fixed_sums, cmask, sums, last_depth);
+    DrawMode7Span<O, R, false>(k, sp, screen, depth, colours, fixed_sums, fixed_op, cmask, sums,
+                               last_depth);
 }
 
 template <typename Pixel, int O, bool Filter>
@@ -268,9 +272,11 @@ void DrawMode7(uint8 *screen_bytes, int32 layer) {
   if (O != kPlain && !Filter) std::memset(sums.known, 0, sizeof(sums.known));
   // The colour table's own colours with the fixed colour applied; direct colour works them out.
   const uint16 *fixed_sums = nullptr;
+  int32 fixed_op = -1;
   if (O != kPlain && colours == IPPU.screen_colours) {
     const bool half = k.fixed_half && (O == kAdd1_2 || O == kSub1_2);
-    fixed_sums = MrvFixedSums((O == kSub || O == kSub1_2 ? 2 : 0) | (half ? 1 : 0));
+    fixed_op = (O == kSub || O == kSub1_2 ? 2 : 0) | (half ? 1 : 0);
+    fixed_sums = MrvReadyFixedSums(uint32(fixed_op));
   }
 
   auto identity = [](const LineMatrix &m) {
@@ -314,13 +320,13 @@ void DrawMode7(uint8 *screen_bytes, int32 layer) {
         uint16 *screen16 = reinterpret_cast<uint16 *>(screen);
         if (repeat == 0)
           DrawMode7SpanOf<O, kWrap>(pmask != 0, k, sp, screen16, depth, colours, fixed_sums,
-                                    cmask, sums, last_depth);
+                                    fixed_op, cmask, sums, last_depth);
         else if (repeat == 3)
           DrawMode7SpanOf<O, kChar0>(pmask != 0, k, sp, screen16, depth, colours, fixed_sums,
-                                     cmask, sums, last_depth);
+                                     fixed_op, cmask, sums, last_depth);
         else
           DrawMode7SpanOf<O, kClear>(pmask != 0, k, sp, screen16, depth, colours, fixed_sums,
-                                     cmask, sums, last_depth);
+                                     fixed_op, cmask, sums, last_depth);
         continue;
       }
       for (int32 p = left; p < right; p++, AA += aa, CC += cc, x += hflip ? -1 : 1) {

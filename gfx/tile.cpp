@@ -93,6 +93,12 @@ const uint16 *MrvFixedSums(uint32 op) {
   return g_fixed_sums[op];
 }
 
+const uint16 *MrvReadyFixedSums(uint32 op) {
+  op &= 3;
+  return g_fixed_sums_ready[op] && g_fixed_sums_of[op] == GFX.fixed_colour ? g_fixed_sums[op]
+                                                                             : nullptr;
+}
+
 namespace {
 
 enum Shape { kSingle, kDouble, kDoubleTall };
@@ -128,6 +134,7 @@ struct PixelContext {
   ptrdiff_t sub_delta;
   const uint16 *colours;
   const uint16 *fixed_sums;  // colours with the fixed colour applied, or null to work them out
+  ptrdiff_t palette;         // where colours start in the colour table, or -1 outside it
   uint32 fixed;
   uint8 test;
   uint8 set;
@@ -142,12 +149,17 @@ constexpr uint32 FixedOp(int O) {
 template <int O>
 inline PixelContext CurrentContext() {
   const uint16 *sums = nullptr;
+  ptrdiff_t palette = -1;
   if (O != kPlain) {
-    const ptrdiff_t palette = GFX.tile_colours - IPPU.screen_colours;
-    if (palette >= 0 && palette < 256) sums = MrvFixedSums(FixedOp(O)) + palette;
+    palette = GFX.tile_colours - IPPU.screen_colours;
+    if (palette < 0 || palette >= 256) {
+      palette = -1;
+    } else if (const uint16 *ready = MrvReadyFixedSums(FixedOp(O))) {
+      sums = ready + palette;
+    }
   }
   return {GFX.draw_target, GFX.sub_screen_depth, GFX.sub_screen_delta, GFX.tile_colours, sums,
-          GFX.fixed_colour, GFX.depth_test, GFX.depth_set};
+          palette, GFX.fixed_colour, GFX.depth_test, GFX.depth_set};
 }
 
 // The colour stored for tile colour v at pixel q under colour operation O.
@@ -215,7 +227,7 @@ void WriteTile(uint32 tile, int32 offset, uint32 first, uint32 end, uint32 start
   const uint8 *entry = LookupTile(tile);
   if (!entry) return;
   uint8 *depth = DepthBuffer<Pixel, O>();
-  const PixelContext k = CurrentContext<O>();
+  PixelContext k = CurrentContext<O>();
   const ptrdiff_t line_pixels = GFX.line_pixels;
   const bool hflip = tile & 0x4000, vflip = tile & 0x8000;
   ptrdiff_t base = offset;
@@ -224,7 +236,7 @@ void WriteTile(uint32 tile, int32 offset, uint32 first, uint32 end, uint32 start
     uint64 all;
     std::memcpy(&all, row, 8);
     if (!all) continue;
-    if (O != kPlain && S == kSingle && k.fixed_sums && first == 0 && end == 8) {
+    if (O != kPlain && S == kSingle && k.palette >= 0 && first == 0 && end == 8) {
       // A whole row whose pixels all lie in front and over a sub screen that shows only the
       // fixed colour takes its colours straight from the fixed-colour table. (A clipped row may
       // start before the buffer: it takes the path below.)
@@ -234,6 +246,8 @@ void WriteTile(uint32 tile, int32 offset, uint32 first, uint32 end, uint32 start
       std::memcpy(&sd, k.sub_depth + base, 8);
       if (sd == ones && !((d | (d + (0x80 - uint64(k.test)) * ones)) & highs) &&
           k.test <= 0x80) {
+        // The table is made on the first row that needs it.
+        if (!k.fixed_sums) k.fixed_sums = MrvFixedSums(FixedOp(O)) + k.palette;
         for (uint32 x = 0; x < 8; x++)
           if (const uint8 v = row[hflip ? 7 - x : x]) {
             k.target[base + x] = k.fixed_sums[v];
