@@ -134,6 +134,8 @@ static void LineEnd() {
     CPU.nmi_raised = 0;
     CPU.scanline = 0;
     PPU.counters_latched = 0;
+    // The field flag of $213F: every frame is a new field, interlaced or not.
+    Memory.register_image[0x213F] ^= 0x80;
     CPU.run_flags |= CPU_FLAG_SCAN_KEYS;
     MrvStartHDMA();
   }

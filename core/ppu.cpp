@@ -72,10 +72,32 @@ static inline uint16 BuildPixel(uint32 r, uint32 g, uint32 b) {
   return GFX.build_pixel ? static_cast<uint16>(GFX.build_pixel(r, g, b)) : 0;
 }
 
+// The colour tables of the brightness levels shown since CGRAM last changed (bit n: level n).
+namespace {
+struct KeptColours {
+  uint32 red[256], green[256], blue[256];
+  uint16 colours[256];
+};
+KeptColours g_kept[16];
+uint32 g_kept_levels = 0;
+}  // namespace
+
+static void KeepColours(uint32 level) {
+  KeptColours &k = g_kept[level];
+  std::memcpy(k.red, IPPU.red, sizeof k.red);
+  std::memcpy(k.green, IPPU.green, sizeof k.green);
+  std::memcpy(k.blue, IPPU.blue, sizeof k.blue);
+  std::memcpy(k.colours, IPPU.screen_colours, sizeof k.colours);
+  g_kept_levels |= 1u << level;
+}
+
 void MrvFixColourBrightness() {
   // A saved state may hold any brightness byte; only 0-15 select a row.
   IPPU.brightness_row = mul_brightness[PPU.brightness & 15];
   IPPU.direct_colours_dirty = 1;  // they fade too; a state load changes the brightness here
+  IPPU.colours_stale = 0;
+  // Whoever calls this may have changed CGRAM behind the port.
+  g_kept_levels = 0;
   if (!Settings.sixteen_bit_pixels) return;
   const uint8 *row = IPPU.brightness_row;
   for (int i = 0; i < 256; i++) {
@@ -85,6 +107,26 @@ void MrvFixColourBrightness() {
     IPPU.blue[i] = row[(c >> 10) & 31];
     IPPU.screen_colours[i] = BuildPixel(IPPU.red[i], IPPU.green[i], IPPU.blue[i]);
   }
+  KeepColours(PPU.brightness & 15);
+}
+
+void MrvRefreshColours() {
+  if (!IPPU.colours_stale) return;
+  const uint32 level = PPU.brightness & 15;
+  if (!Settings.sixteen_bit_pixels || !(g_kept_levels & (1u << level))) {
+    const uint32 kept = g_kept_levels;
+    MrvFixColourBrightness();
+    g_kept_levels |= kept;  // CGRAM has not changed: the other levels still hold
+    return;
+  }
+  const KeptColours &k = g_kept[level];
+  std::memcpy(IPPU.red, k.red, sizeof k.red);
+  std::memcpy(IPPU.green, k.green, sizeof k.green);
+  std::memcpy(IPPU.blue, k.blue, sizeof k.blue);
+  std::memcpy(IPPU.screen_colours, k.colours, sizeof k.colours);
+  IPPU.brightness_row = mul_brightness[level];
+  IPPU.direct_colours_dirty = 1;
+  IPPU.colours_stale = 0;
 }
 
 static void ResetPPU(bool hard) {
@@ -262,6 +304,7 @@ void MrvCGRAMDataWrite(uint8 byte) {
     if (v != (c >> 8)) {
       if (sixteen) Flush();
       IPPU.colours_changed = 1;
+      g_kept_levels = 0;
       c = static_cast<uint16>((c & 0xFF) | (v << 8));
       PPU.cgram[a] = c;
       if (sixteen) {
@@ -274,6 +317,7 @@ void MrvCGRAMDataWrite(uint8 byte) {
     PPU.cgram_address++;
   } else if (byte != (c & 0xFF)) {
     if (sixteen) Flush();
+    g_kept_levels = 0;
     c = static_cast<uint16>((c & 0x7F00) | byte);
     PPU.cgram[a] = c;
     IPPU.colours_changed = 1;
@@ -348,7 +392,10 @@ void MrvSetPPU(uint8 byte, uint16 address) {
         IPPU.colours_changed = 1;
         IPPU.direct_colours_dirty = 1;
         PPU.brightness = byte & 0x0F;
-        MrvFixColourBrightness();
+        // The colour table is rebuilt when lines are drawn, not at every write: a program may
+        // write the brightness many times a line.
+        IPPU.brightness_row = mul_brightness[PPU.brightness];
+        IPPU.colours_stale = 1;
         if (PPU.brightness > IPPU.max_brightness) IPPU.max_brightness = PPU.brightness;
       }
       if ((byte ^ recorded) & 0x80) {

@@ -137,6 +137,9 @@ struct PpuInternal {
   uint32 green[256];
   uint32 blue[256];
   const uint8 *brightness_row;  // row PPU.brightness of mul_brightness
+  // screen_colours (and red, green, blue) are for an older brightness: MrvRefreshColours
+  // brings them up to date before the next lines are drawn.
+  uint8 colours_stale;
   uint16 screen_colours[256];
   int32 previous_line;
   int32 current_line;
@@ -165,7 +168,11 @@ extern uint8 last_p1;
 // Resets and brightness.
 void MrvResetPPU();
 void MrvSoftResetPPU();
+// Rebuilds the colour table from CGRAM at the current brightness.
 void MrvFixColourBrightness();
+// Brings a stale colour table up to date, from a copy kept per brightness where CGRAM has not
+// changed since.
+void MrvRefreshColours();
 
 // Register handlers: $2000-$3FFF (PPU side) and $4000-$5FFF (CPU side), bank already dropped.
 void MrvSetPPU(uint8 byte, uint16 address);

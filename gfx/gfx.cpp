@@ -70,27 +70,6 @@ void WidenRow(uint32 y) {
   }
 }
 
-// Pseudo hi-res, the drawn main-screen row (pixels 0-255) and the sub-screen row: with a 512-wide
-// frame the sub screen takes the even half-pixels and the main screen the odd ones; at 256 wide
-// each pixel is the average of its two halves.
-void CombinePseudoHiresRow(uint32 y, bool wide) {
-  uint16 *row = ScreenRow(GFX.main_screen, y);
-  const uint16 *sub = ScreenRow(GFX.sub_screen, y);
-  const uint8 *depth = DepthRow(GFX.sub_screen_depth, y);
-  const uint16 backdrop = IPPU.screen_colours[0];
-  uint16 main[256];
-  std::memcpy(main, row, sizeof main);
-  for (int x = 0; x < 256; x++) {
-    const uint16 s = depth[x] ? sub[x] : backdrop;
-    if (wide) {
-      row[2 * x] = s;
-      row[2 * x + 1] = main[x];
-    } else {
-      row[x] = uint16(MrvColourHalfAdd(main[x], s));
-    }
-  }
-}
-
 void CopyRow(uint32 from, uint32 to) {
   const size_t bytes = size_t(IPPU.rendered_width) * (Settings.sixteen_bit_pixels ? 2 : 1);
   uint8 *base = reinterpret_cast<uint8 *>(GFX.main_screen);
@@ -104,6 +83,142 @@ void FillRow(uint16 *screen, uint32 y, uint32 x0, uint32 x1, uint16 colour) {
 
 const ClipBands &MainClip() { return IPPU.clip_bands[0]; }
 const ClipBands &SubClip() { return IPPU.clip_bands[1]; }
+
+// With half-pixels (pseudo hi-res, and modes 5 and 6 at 512 pixels) the main screen's own
+// colour (before colour maths) at each dot and whether colour maths took that dot: the even
+// half-pixel blends the sub pixel with the main pixel one dot to the left. Rows are frame-buffer
+// rows (interlace doubles them).
+constexpr uint32 kPairRows = 2 * 239;
+uint16 g_main_colour[kPairRows][256];
+uint8 g_main_maths[kPairRows][256];
+
+// Marks the sub-screen depth of row y as path A does before a layer pass: 1 where the colour
+// window lets colour maths apply (the fixed colour is the operand), 0 where it does not.
+void MarkMathsWindow(uint32 y, uint32 width, uint32 x2) {
+  const ClipBands &sub = IPPU.clip_bands[1];
+  uint8 *depth = DepthRow(GFX.sub_screen_depth, y);
+  if (!sub.band_count[5]) {
+    std::memset(depth, 1, width);
+    return;
+  }
+  std::memset(depth, 0, width);
+  for (uint32 b = 0; b < sub.band_count[5]; b++) {
+    const uint32 l = sub.band_left[b][5], r = sub.band_right[b][5];
+    if (r > l) std::memset(depth + x2 * l, 1, x2 * (std::min(r, 256u) - l));
+  }
+}
+
+// The main screen's own colours and where colour maths takes them, for rows starty-endy whose
+// main screen is drawn; `step` buffer pixels make a dot, the main screen's being the last of
+// them. With colour maths the main screen is drawn three more times against the fixed colour
+// alone: plain, plus white and minus white; the dots that change both times are those colour
+// maths takes. The drawn rows are put back after.
+void FindMainOperands(uint32 starty, uint32 endy, bool maths, uint32 step) {
+  const uint16 backdrop = IPPU.screen_colours[0];
+  const uint32 width = 256 * step, at = step - 1;
+  if (!maths) {
+    for (uint32 y = starty; y <= endy; y++) {
+      const uint16 *row = ScreenRow(GFX.main_screen, y);
+      for (uint32 x = 0; x < 256; x++) g_main_colour[y][x] = row[step * x + at];
+      std::memset(g_main_maths[y], 0, 256);
+    }
+    return;
+  }
+  static uint16 drawn[kPairRows][512];
+  static uint16 plus[kPairRows][256];
+  for (uint32 y = starty; y <= endy; y++)
+    std::memcpy(drawn[y], ScreenRow(GFX.main_screen, y), width * sizeof(uint16));
+  const uint8 saved_maths = GFX.colour_math, saved_select = GFX.colour_select;
+  const uint32 saved_fixed = GFX.fixed_colour;
+  const uint32 white = GFX.build_pixel(31, 31, 31);
+  const bool backdrop_maths = saved_maths & 0x20;
+  // Pass 0 plain, pass 1 adding white, pass 2 subtracting it.
+  for (int pass = 0; pass < 3; pass++) {
+    for (uint32 y = starty; y <= endy; y++) {
+      FillRow(GFX.main_screen, y, 0, width, backdrop);
+      std::memset(DepthRow(GFX.main_depth, y), 0, width);
+      MarkMathsWindow(y, width, step);
+    }
+    GFX.colour_math = uint8((saved_maths & 0x3F) | (pass == 2 ? 0x80 : 0x00));
+    GFX.colour_select = uint8(saved_select & ~2);
+    GFX.fixed_colour = white;
+    GFX.target_depth = GFX.main_depth;
+    RenderScreen(reinterpret_cast<uint8 *>(GFX.main_screen), FALSE, pass == 0, 32);
+    for (uint32 y = starty; y <= endy; y++) {
+      const uint16 *row = ScreenRow(GFX.main_screen, y);
+      const uint8 *depth = DepthRow(GFX.main_depth, y);
+      const uint8 *window = DepthRow(GFX.sub_screen_depth, y);
+      for (uint32 x = 0; x < 256; x++) {
+        const uint32 i = step * x + at;
+        if (pass == 0) {
+          g_main_colour[y][x] = row[i];
+        } else if (pass == 1) {
+          plus[y][x] = row[i];
+        } else {
+          const uint32 m = g_main_colour[y][x], p = plus[y][x], n = row[i];
+          g_main_maths[y][x] = depth[i] ? p == MrvColourAdd(m, white) &&
+                                              n == MrvColourSub(m, white) && !(p == m && n == m)
+                                        : backdrop_maths && window[i];
+        }
+      }
+    }
+  }
+  GFX.colour_math = saved_maths;
+  GFX.colour_select = saved_select;
+  GFX.fixed_colour = saved_fixed;
+  for (uint32 y = starty; y <= endy; y++)
+    std::memcpy(ScreenRow(GFX.main_screen, y), drawn[y], width * sizeof(uint16));
+}
+
+// A row of half-pixels from the drawn main-screen row and the sub-screen row. Pseudo hi-res
+// (`step` 1) draws both screens at 256: with a 512-wide frame the sub screen takes the even
+// half-pixels and the main screen the odd ones; at 256 wide each pixel is the average of its two
+// halves. Modes 5 and 6 (`step` 2) draw both at 512 and keep the main screen's odd half-pixels
+// and the sub screen's even ones. The even half is the sub pixel (the fixed colour where no sub
+// layer draws) under the colour maths of $2130/$2131, against the main pixel one dot to the left.
+void CombineHalfPixelRow(uint32 y, bool wide, uint32 step, const uint8 *black) {
+  const uint32 black_colour = GFX.build_pixel(0, 0, 0);
+  uint16 *row = ScreenRow(GFX.main_screen, y);
+  const uint16 *sub = ScreenRow(GFX.sub_screen, y);
+  const uint8 *depth = DepthRow(GFX.sub_screen_depth, y);
+  const uint16 *main_colour = g_main_colour[y];
+  const uint8 *main_maths = g_main_maths[y];
+  const uint8 *bright = MrvBrightnessRow();
+  const uint32 fixed = GFX.build_pixel(bright[PPU.fixed_red & 31], bright[PPU.fixed_green & 31],
+                                       bright[PPU.fixed_blue & 31]);
+  const uint8 maths = GFX.colour_math;
+  const bool with_sub = GFX.colour_select & 2;
+  uint16 main[256];
+  if (step == 1) std::memcpy(main, row, sizeof main);
+  // Dot 0 has nothing to its left: its sub pixel shows as it is.
+  uint32 left_colour = 0;
+  bool left_maths = false;
+  for (int x = 0; x < 256; x++) {
+    // Forcing the main screen black blackens the whole pixel, both halves; as on the main
+    // screen, the black takes part in colour maths unhalved.
+    const bool forced = black && black[x];
+    uint32 s = forced ? black_colour : depth[step * x] ? sub[step * x] : fixed;
+    if (left_maths) {
+      const uint32 operand = with_sub ? left_colour : fixed;
+      switch ((maths & 0x80) | (forced ? 0 : maths & 0x40)) {
+        case 0x00: s = MrvColourAdd(s, operand); break;
+        case 0x40: s = MrvColourHalfAdd(s, operand); break;
+        case 0x80: s = MrvColourSub(s, operand); break;
+        default: s = MrvColourHalfSub(s, operand); break;
+      }
+    }
+    left_colour = forced ? black_colour : main_colour[x];
+    left_maths = main_maths[x];
+    if (step == 2) {
+      row[2 * x] = uint16(s);
+    } else if (wide) {
+      row[2 * x] = uint16(s);
+      row[2 * x + 1] = main[x];
+    } else {
+      row[x] = uint16(MrvColourHalfAdd(main[x], s));
+    }
+  }
+}
 
 // Pixel-by-pixel form of the colour operations, for the frame's own back-drop maths.
 inline uint16 OpAdd(uint32 a, uint32 b) { return uint16(MrvColourAdd(a, b)); }
@@ -217,23 +332,17 @@ void DrawPseudoHiresSubScreen(uint32 starty, uint32 endy, uint32 width) {
   RenderScreen(reinterpret_cast<uint8 *>(GFX.sub_screen), TRUE, TRUE, 0);
   GFX.colour_select = select;
   IPPU.clip_bands[1] = colour_bands;
+}
 
-  // Forcing the main screen black blackens the whole pixel, both halves.
+// The dots the colour window forces black on the main screen, or null for none.
+const uint8 *ForcedBlackDots() {
+  static uint8 black[256];
   const ClipBands &main = MainClip();
-  if (!main.band_count[5]) return;
-  uint8 shown[256] = {};
+  if (!main.band_count[5]) return nullptr;
+  std::memset(black, 1, sizeof black);
   for (uint32 b = 0; b < main.band_count[5]; b++)
-    for (uint32 x = main.band_left[b][5]; x < main.band_right[b][5] && x < 256; x++) shown[x] = 1;
-  const uint16 black = uint16(GFX.build_pixel(0, 0, 0));
-  for (uint32 y = starty; y <= endy; y++) {
-    uint16 *row = ScreenRow(GFX.sub_screen, y);
-    uint8 *depth = DepthRow(GFX.sub_screen_depth, y);
-    for (uint32 x = 0; x < 256; x++)
-      if (!shown[x]) {
-        row[x] = black;
-        depth[x] = 1;
-      }
-  }
+    for (uint32 x = main.band_left[b][5]; x < main.band_right[b][5] && x < 256; x++) black[x] = 0;
+  return black;
 }
 
 }  // namespace
@@ -515,6 +624,8 @@ void MrvUpdateScreen() {
     IPPU.previous_line = IPPU.current_line;  // nowhere to draw
     return;
   }
+  MrvRefreshColours();
+  MrvForgetFixedSums();
   GFX.draw_target = GFX.main_screen;
   GFX.colour_math = Reg(0x2131);
   GFX.main_layers = Reg(0x212C);
@@ -577,6 +688,11 @@ void MrvUpdateScreen() {
   const uint16 black = uint16(GFX.build_pixel(0, 0, 0));
   const uint16 backdrop = IPPU.screen_colours[0];
 
+  bool path_a_maths = false;
+  // Half-pixels of their own for each screen: pseudo hi-res, and modes 5 and 6 drawn at 512.
+  // Interlace rows are the frame buffer's, two per line.
+  const bool half_pixels = !PPU.forced_blank && Settings.sixteen_bit_pixels &&
+                           (GFX.pseudo_hires || (Mode56() && x2 == 2)) && endy < kPairRows;
   if (Settings.transparency && Settings.sixteen_bit_pixels) {
     // Path A: colour maths.
     const uint32 main_bands = MainClip().band_count[5];
@@ -584,6 +700,7 @@ void MrvUpdateScreen() {
     const bool maths = !PPU.forced_blank && (GFX.colour_math & 0x3F) &&
                        (GFX.colour_select & 0x30) != 0x30 &&
                        ((GFX.colour_select & 0x30) != 0x10 || sub_bands);
+    path_a_maths = maths;
     if (maths) {
       const uint8 *row = MrvBrightnessRow();
       GFX.fixed_colour = GFX.build_pixel(row[PPU.fixed_red & 31], row[PPU.fixed_green & 31],
@@ -611,6 +728,17 @@ void MrvUpdateScreen() {
           (GFX.sub_layers & 0x1F)) {
         GFX.target_depth = GFX.sub_screen_depth;
         RenderScreen(reinterpret_cast<uint8 *>(GFX.sub_screen), TRUE, TRUE, 0);
+        // At 512 pixels the main screen's half-pixel of a dot blends with the sub screen's
+        // half-pixel of the same dot, the even one.
+        if (half_pixels && x2 == 2)
+          for (uint32 y = starty; y <= endy; y++) {
+            uint16 *sub = ScreenRow(GFX.sub_screen, y);
+            uint8 *depth = DepthRow(GFX.sub_screen_depth, y);
+            for (uint32 x = 0; x < 512; x += 2) {
+              sub[x + 1] = sub[x];
+              depth[x + 1] = depth[x];
+            }
+          }
       }
       // Where the main screen is forced black, black takes part in the maths unhalved: an
       // addition shows the operand (the sub screen filled with the fixed colour and black
@@ -642,6 +770,8 @@ void MrvUpdateScreen() {
           default: BF = B ? OpAdd(B, F) : F; break;
         }
       }
+      // Read once: the stores below could otherwise make the compiler read it per pixel.
+      const uint8 cm = GFX.colour_math;
       for (uint32 y = starty; y <= endy; y++) {
         uint16 *m = ScreenRow(GFX.main_screen, y);
         const uint16 *s = ScreenRow(GFX.sub_screen, y);
@@ -671,11 +801,11 @@ void MrvUpdateScreen() {
             }
             const uint8 sv = sd[x];
             const uint32 S = s[x];
-            if (!(GFX.colour_math & 0x20)) {
+            if (!(cm & 0x20)) {
               m[x] = uint16(B);
               continue;
             }
-            switch (GFX.colour_math & 0xC0) {
+            switch (cm & 0xC0) {
               case 0xC0:
                 m[x] = uint16(sv == 0 ? B : sv == 1 ? BF : MrvColourHalfSub(B, S));
                 break;
@@ -736,15 +866,23 @@ void MrvUpdateScreen() {
     }
   }
 
-  const bool pseudo = GFX.pseudo_hires && !PPU.forced_blank;
-  if (pseudo) DrawPseudoHiresSubScreen(starty, endy, width);
+  const uint8 *black_dots = nullptr;
+  const bool pseudo = half_pixels && GFX.pseudo_hires;
+  if (half_pixels) {
+    FindMainOperands(starty, endy, path_a_maths, x2);
+    DrawPseudoHiresSubScreen(starty, endy, width);
+    black_dots = ForcedBlackDots();
+  }
+  if (half_pixels && x2 == 2)
+    for (uint32 y = starty; y <= endy; y++) CombineHalfPixelRow(y, true, 2, black_dots);
   if (Settings.hires) {
     if (!Mode56() && IPPU.double_width)
-      for (uint32 y = starty; y <= endy; y++) pseudo ? CombinePseudoHiresRow(y, true) : WidenRow(y);
+      for (uint32 y = starty; y <= endy; y++)
+        pseudo ? CombineHalfPixelRow(y, true, 1, black_dots) : WidenRow(y);
     if (IPPU.double_height && !(Mode56() && IPPU.interlace))
       for (uint32 y = GFX.first_line; y <= GFX.last_line; y++) CopyRow(2 * y, 2 * y + 1);
   } else if (pseudo) {
-    for (uint32 y = starty; y <= endy; y++) CombinePseudoHiresRow(y, false);
+    for (uint32 y = starty; y <= endy; y++) CombineHalfPixelRow(y, false, 1, black_dots);
   }
   IPPU.previous_line = IPPU.current_line;
 }
@@ -753,6 +891,7 @@ void MrvEndScreenRefresh() {
   IPPU.hdma_started = FALSE;
   if (IPPU.render_this_frame) {
     if (IPPU.previous_line != IPPU.current_line) MrvUpdateScreen();
+    MrvRefreshColours();
     if (IPPU.colours_changed) {
       const uint16 saved = PPU.cgram[0];
       if (!Settings.sixteen_bit_pixels && (Reg(0x2131) & 0xA0) == 0x20 &&

@@ -312,6 +312,14 @@ void DrawLargePixel16FixedAdd1_2(uint32 tile, int32 offset, uint32 start_pixel, 
 void DrawLargePixel16FixedSub1_2(uint32 tile, int32 offset, uint32 start_pixel, uint32 pixels,
                                  uint32 start_line, uint32 line_count);
 
+// Every colour of the current table under one colour operation with GFX.fixed_colour
+// (0 add, 1 half add, 2 sub, 3 half sub), made on first use; MrvUpdateScreen forgets them at
+// each batch, as the colours may have changed.
+const uint16 *MrvFixedSums(uint32 op);
+// The same table if it is made already for the current fixed colour, else null.
+const uint16 *MrvReadyFixedSums(uint32 op);
+void MrvForgetFixedSums();
+
 // The four colour operations on two 16-bit pixels of the current format.
 uint32 MrvColourAdd(uint32 a, uint32 b);
 uint32 MrvColourHalfAdd(uint32 a, uint32 b);

@@ -1,6 +1,9 @@
 // Mode 7: the 1024 x 1024 plane of 8-bit pixels, rotated and scaled per line.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/globals.h"
 #include "core/memmap.h"
@@ -77,6 +80,172 @@ inline uint32 Bilinear(uint32 c00, uint32 c10, uint32 c01, uint32 c11, uint32 w0
   return Fold((Spread(c00) * w00 + Spread(c10) * w10 + Spread(c01) * w01 + Spread(c11) * w11) >> 5);
 }
 
+// How a line samples the plane outside 0..1023: wrapped, transparent, or character 0.
+enum Outside { kWrap, kClear, kChar0 };
+
+// One band of a line without smoothing, one plane sample per pixel: the common case, kept free
+// of the smoothing and 8-bit branches.
+struct Mode7Span {
+  int32 left, right;  // screen pixels [left, right)
+  int32 xx, yy;       // plane position of pixel `left`, 8 fraction bits
+  int32 dx, dy;       // per pixel
+  int32 x, step;      // screen x of the sample (the flip mirrors it) and its step
+  int32 char_x, char_y;  // added to x and the line for the character-0 fill
+  int32 wrap_mask;    // -1, or 0x7FF for the wrapped second repeat mode
+  ptrdiff_t row;
+};
+
+// The plane pixels of a span, left to right; the index of the last one looked at (pixels outside
+// the plane in the transparent repeat mode are not), or -1.
+template <int R>
+int32 SampleMode7Span(const uint8 *vram, const Mode7Span &sp, uint8 *out) {
+  const int32 n = sp.right - sp.left;
+  int32 last = -1;
+  if (R == kWrap) {
+    // Only the low 18 bits of each position count (10 whole, 8 fraction): the map word is
+    // bits 11-17 of X and Y, the pixel within the character bits 8-10.
+    int32 i = 0;
+#if defined(__SSE2__)
+    // Eight pixels at a time, four to a vector: the map byte offsets and the pixels' byte
+    // offsets within their characters, packed to 16 bits (both stay below $8000).
+    alignas(16) uint16 maps[8], texels[8];
+    __m128i x0 = _mm_setr_epi32(sp.xx, sp.xx + sp.dx, sp.xx + 2 * sp.dx, sp.xx + 3 * sp.dx);
+    __m128i y0 = _mm_setr_epi32(sp.yy, sp.yy + sp.dy, sp.yy + 2 * sp.dy, sp.yy + 3 * sp.dy);
+    const __m128i x4 = _mm_set1_epi32(4 * sp.dx), y4 = _mm_set1_epi32(4 * sp.dy);
+    const __m128i x8 = _mm_set1_epi32(8 * sp.dx), y8 = _mm_set1_epi32(8 * sp.dy);
+    const __m128i map_x = _mm_set1_epi32(0xFE), map_y = _mm_set1_epi32(0x7F00);
+    const __m128i texel_y = _mm_set1_epi32(0x70), texel_x = _mm_set1_epi32(0x0E);
+    const __m128i one = _mm_set1_epi16(1);
+    auto map_of = [&](__m128i x, __m128i y) {
+      return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(x, 10), map_x),
+                          _mm_and_si128(_mm_srli_epi32(y, 3), map_y));
+    };
+    auto texel_of = [&](__m128i x, __m128i y) {
+      return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(y, 4), texel_y),
+                          _mm_and_si128(_mm_srli_epi32(x, 7), texel_x));
+    };
+    for (; i + 8 <= n; i += 8) {
+      const __m128i x1 = _mm_add_epi32(x0, x4), y1 = _mm_add_epi32(y0, y4);
+      _mm_store_si128(reinterpret_cast<__m128i *>(maps),
+                      _mm_packs_epi32(map_of(x0, y0), map_of(x1, y1)));
+      _mm_store_si128(reinterpret_cast<__m128i *>(texels),
+                      _mm_or_si128(_mm_packs_epi32(texel_of(x0, y0), texel_of(x1, y1)), one));
+      x0 = _mm_add_epi32(x0, x8);
+      y0 = _mm_add_epi32(y0, y8);
+      uint8 *o = out + i;
+      for (int j = 0; j < 8; j++) o[j] = vram[(uint32(vram[maps[j]]) << 7) + texels[j]];
+    }
+#endif
+    for (; i < n; i++) {
+      const uint32 X = uint32(sp.xx + i * sp.dx), Y = uint32(sp.yy + i * sp.dy);
+      const uint32 map = ((X >> 10) & 0xFE) | ((Y >> 3) & 0x7F00);
+      const uint32 texel = ((Y >> 4) & 0x70) | ((X >> 7) & 0x0E) | 1;
+      out[i] = vram[(uint32(vram[map]) << 7) + texel];
+    }
+    return n - 1;
+  }
+  int32 xx = sp.xx, yy = sp.yy, x = sp.x;
+  for (int32 i = 0; i < n; i++, xx += sp.dx, yy += sp.dy, x += sp.step) {
+    const int32 X = (xx >> 8) & sp.wrap_mask, Y = (yy >> 8) & sp.wrap_mask;
+    if (!((X | Y) & ~1023)) {
+      out[i] = PlanePixel(vram, uint32(X), uint32(Y));
+    } else if (R == kChar0) {
+      out[i] = CharPixel(vram, 0, uint32(x + sp.char_x), uint32(sp.char_y));
+    } else {
+      out[i] = 0;
+      continue;
+    }
+    last = i;
+  }
+  return R == kChar0 ? n - 1 : last;
+}
+
+template <int O, int R, bool Prio>
+void DrawMode7Span(const Mode7Context &k, const Mode7Span &sp, uint16 *screen, uint8 *depth,
+                   const uint16 *colours, const uint16 *&fixed_sums, int32 fixed_op, uint32 cmask,
+                   FixedSums &sums, uint8 &last_depth) {
+  uint8 pixels[256];
+  const int32 n = sp.right - sp.left;
+  const int32 last = SampleMode7Span<R>(k.vram, sp, pixels);
+  if (last < 0) return;
+  last_depth = Mode7Depths[Prio ? pixels[last] >> 7 : 0];
+  const uint8 z0 = Mode7Depths[0];
+  const uint64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  // Eight depths below z0 ($80 or more in no byte, and none reaching $80 once raised by
+  // $80 - z0) and eight sub-screen depths of 1.
+  const uint64 below = (0x80 - uint64(z0 & 0x7F)) * ones;
+  for (int32 i = 0; i < n;) {
+    const ptrdiff_t q = sp.row + sp.left + i;
+    if (!Prio && (O == kPlain || fixed_op >= 0) && i + 8 <= n) {
+      // Eight pixels at once where each is opaque, in front, and (with colour maths) over a sub
+      // screen that shows only the fixed colour.
+      uint64 d, v, sd = ones;
+      std::memcpy(&d, depth + q, 8);
+      std::memcpy(&v, pixels + i, 8);
+      if (O != kPlain) std::memcpy(&sd, k.sub_depth + q, 8);
+      if (sd == ones && !((d | (d + below)) & highs) && !((v - ones) & ~v & highs) &&
+          z0 < 0x80) {
+        // The fixed-colour table is made on the first run that needs it.
+        if (O != kPlain && !fixed_sums) fixed_sums = MrvFixedSums(uint32(fixed_op));
+        const uint16 *fast_colours = O == kPlain ? colours : fixed_sums;
+        uint16 *o = screen + q;
+        const uint8 *in = pixels + i;
+        for (int j = 0; j < 8; j++) o[j] = fast_colours[in[j]];
+        const uint64 z = uint64(z0) * ones;
+        std::memcpy(depth + q, &z, 8);
+        i += 8;
+        continue;
+      }
+    }
+    const uint8 pixel = pixels[i++];
+    const uint8 Z = Prio ? Mode7Depths[pixel >> 7] : z0;
+    const uint32 v = pixel & cmask;
+    if (!v || depth[q] >= Z) continue;
+    uint32 c;
+    if (O == kPlain) {
+      c = colours[v];
+    } else {
+      const uint8 s = k.sub_depth[q];
+      if (s == 1) {
+        if (fixed_sums) {
+          c = fixed_sums[v];
+        } else {
+          if (!sums.known[v]) {
+            sums.value[v] = WithFixed<O>(colours[v], k.fixed, k.fixed_half);
+            sums.known[v] = 1;
+          }
+          c = sums.value[v];
+        }
+      } else {
+        c = colours[v];
+        if (s) {
+          const uint32 S = screen[q + k.sub_delta];
+          switch (O) {
+            case kAdd: c = MrvColourAdd(c, S); break;
+            case kAdd1_2: c = MrvColourHalfAdd(c, S); break;
+            case kSub: c = MrvColourSub(c, S); break;
+            default: c = MrvColourHalfSub(c, S); break;
+          }
+        }
+      }
+    }
+    screen[q] = uint16(c);
+    depth[q] = Z;
+  }
+}
+
+template <int O, int R>
+void DrawMode7SpanOf(bool prio, const Mode7Context &k, const Mode7Span &sp, uint16 *screen,
+                     uint8 *depth, const uint16 *colours, const uint16 *&fixed_sums,
+                     int32 fixed_op, uint32 cmask, FixedSums &sums, uint8 &last_depth) {
+  if (prio)
+    DrawMode7Span<O, R, true>(k, sp, screen, depth, colours, fixed_sums, fixed_op, cmask, sums,
+                              last_depth);
+  else
+    DrawMode7Span<O, R, false>(k, sp, screen, depth, colours, fixed_sums, fixed_op, cmask, sums,
+                               last_depth);
+}
+
 template <typename Pixel, int O, bool Filter>
 void DrawMode7(uint8 *screen_bytes, int32 layer) {
   const uint16 *colours = IPPU.screen_colours;
@@ -101,6 +270,14 @@ void DrawMode7(uint8 *screen_bytes, int32 layer) {
   uint8 last_depth = GFX.depth_test;
   FixedSums sums;
   if (O != kPlain && !Filter) std::memset(sums.known, 0, sizeof(sums.known));
+  // The colour table's own colours with the fixed colour applied; direct colour works them out.
+  const uint16 *fixed_sums = nullptr;
+  int32 fixed_op = -1;
+  if (O != kPlain && colours == IPPU.screen_colours) {
+    const bool half = k.fixed_half && (O == kAdd1_2 || O == kSub1_2);
+    fixed_op = (O == kSub || O == kSub1_2 ? 2 : 0) | (half ? 1 : 0);
+    fixed_sums = MrvReadyFixedSums(uint32(fixed_op));
+  }
 
   auto identity = [](const LineMatrix &m) {
     return m.matrix_a == 0x100 && m.matrix_d == 0x100 && m.matrix_b == 0 && m.matrix_c == 0;
@@ -137,6 +314,21 @@ void DrawMode7(uint8 *screen_bytes, int32 layer) {
       int32 AA = Cut64(A * Clip10(H - X0)) + A * startx;
       int32 CC = Cut64(C * Clip10(H - X0)) + C * startx;
       int32 x = startx;
+      if (sizeof(Pixel) == 2 && !Filter) {
+        const Mode7Span sp{left, right, AA + BB, CC + DD, aa, cc, startx, hflip ? -1 : 1, H,
+                           yy + Y0, (repeat2_wrap && repeat == 2) ? 0x7FF : -1, row};
+        uint16 *screen16 = reinterpret_cast<uint16 *>(screen);
+        if (repeat == 0)
+          DrawMode7SpanOf<O, kWrap>(pmask != 0, k, sp, screen16, depth, colours, fixed_sums,
+                                    fixed_op, cmask, sums, last_depth);
+        else if (repeat == 3)
+          DrawMode7SpanOf<O, kChar0>(pmask != 0, k, sp, screen16, depth, colours, fixed_sums,
+                                     fixed_op, cmask, sums, last_depth);
+        else
+          DrawMode7SpanOf<O, kClear>(pmask != 0, k, sp, screen16, depth, colours, fixed_sums,
+                                     fixed_op, cmask, sums, last_depth);
+        continue;
+      }
       for (int32 p = left; p < right; p++, AA += aa, CC += cc, x += hflip ? -1 : 1) {
         int32 X = (AA + BB) >> 8, Y = (CC + DD) >> 8;
         bool inside = true;

@@ -64,6 +64,43 @@ uint32 MrvColourHalfSub(uint32 a, uint32 b) {
 
 namespace {
 
+uint16 g_fixed_sums[4][256];
+uint32 g_fixed_sums_of[4];  // the fixed colour each table was made with
+bool g_fixed_sums_ready[4];
+
+}  // namespace
+
+void MrvForgetFixedSums() {
+  for (bool &ready : g_fixed_sums_ready) ready = false;
+}
+
+const uint16 *MrvFixedSums(uint32 op) {
+  op &= 3;
+  const uint32 f = GFX.fixed_colour;
+  if (!g_fixed_sums_ready[op] || g_fixed_sums_of[op] != f) {
+    uint16 *out = g_fixed_sums[op];
+    const uint16 *colours = IPPU.screen_colours;
+    for (int i = 0; i < 256; i++) {
+      const uint32 c = colours[i];
+      out[i] = uint16(op == 0 ? MrvColourAdd(c, f)
+                      : op == 1 ? MrvColourHalfAdd(c, f)
+                      : op == 2 ? MrvColourSub(c, f)
+                                : MrvColourHalfSub(c, f));
+    }
+    g_fixed_sums_of[op] = f;
+    g_fixed_sums_ready[op] = true;
+  }
+  return g_fixed_sums[op];
+}
+
+const uint16 *MrvReadyFixedSums(uint32 op) {
+  op &= 3;
+  return g_fixed_sums_ready[op] && g_fixed_sums_of[op] == GFX.fixed_colour ? g_fixed_sums[op]
+                                                                             : nullptr;
+}
+
+namespace {
+
 enum Shape { kSingle, kDouble, kDoubleTall };
 enum Op { kPlain, kAdd, kAdd1_2, kSub, kSub1_2, kFixedAdd1_2, kFixedSub1_2 };
 
@@ -96,30 +133,49 @@ struct PixelContext {
   const uint8 *sub_depth;
   ptrdiff_t sub_delta;
   const uint16 *colours;
+  const uint16 *fixed_sums;  // colours with the fixed colour applied, or null to work them out
+  ptrdiff_t palette;         // where colours start in the colour table, or -1 outside it
   uint32 fixed;
   uint8 test;
   uint8 set;
 };
 
-inline PixelContext CurrentContext() {
-  return {GFX.draw_target, GFX.sub_screen_depth, GFX.sub_screen_delta, GFX.tile_colours,
-          GFX.fixed_colour, GFX.depth_test, GFX.depth_set};
+// The operation each writer applies where the fixed colour is the operand: the sub screen's
+// back-drop stands in unhalved; the fixed-colour forms halve.
+constexpr uint32 FixedOp(int O) {
+  return O == kFixedAdd1_2 ? 1 : O == kFixedSub1_2 ? 3 : (O == kSub || O == kSub1_2) ? 2 : 0;
 }
 
-// The colour stored for tile colour c at pixel q under colour operation O.
 template <int O>
-inline uint32 Combine(const PixelContext &k, uint32 c, ptrdiff_t q) {
+inline PixelContext CurrentContext() {
+  const uint16 *sums = nullptr;
+  ptrdiff_t palette = -1;
+  if (O != kPlain) {
+    palette = GFX.tile_colours - IPPU.screen_colours;
+    if (palette < 0 || palette >= 256) {
+      palette = -1;
+    } else if (const uint16 *ready = MrvReadyFixedSums(FixedOp(O))) {
+      sums = ready + palette;
+    }
+  }
+  return {GFX.draw_target, GFX.sub_screen_depth, GFX.sub_screen_delta, GFX.tile_colours, sums,
+          palette, GFX.fixed_colour, GFX.depth_test, GFX.depth_set};
+}
+
+// The colour stored for tile colour v at pixel q under colour operation O.
+template <int O>
+inline uint32 Combine(const PixelContext &k, uint32 v, ptrdiff_t q) {
+  const uint32 c = k.colours[v];
   if (O == kPlain) return c;
   const uint8 s = k.sub_depth[q];
   if (s == 0) return c;
   if (s == 1) {
+    if (k.fixed_sums) return k.fixed_sums[v];
     const uint32 f = k.fixed;
-    switch (O) {
-      case kAdd:
-      case kAdd1_2: return MrvColourAdd(c, f);
-      case kSub:
-      case kSub1_2: return MrvColourSub(c, f);
-      case kFixedAdd1_2: return MrvColourHalfAdd(c, f);
+    switch (FixedOp(O)) {
+      case 0: return MrvColourAdd(c, f);
+      case 1: return MrvColourHalfAdd(c, f);
+      case 2: return MrvColourSub(c, f);
       default: return MrvColourHalfSub(c, f);
     }
   }
@@ -148,7 +204,7 @@ template <typename Pixel, int S, int O>
 inline void PutPixel(const PixelContext &k, uint8 *depth, ptrdiff_t base, uint32 x, uint8 v) {
   const ptrdiff_t q = S == kSingle ? base + x : base + 2 * ptrdiff_t(x);
   if (depth[q] >= k.test) return;
-  const uint32 c = Combine<O>(k, k.colours[v], q);
+  const uint32 c = Combine<O>(k, v, q);
   Store<Pixel>(k, q, c);
   depth[q] = k.set;
   if (S != kSingle) {
@@ -166,11 +222,12 @@ inline void PutPixel(const PixelContext &k, uint8 *depth, ptrdiff_t base, uint32
 template <typename Pixel, int S, int O>
 void WriteTile(uint32 tile, int32 offset, uint32 first, uint32 end, uint32 start_line,
                uint32 line_count) {
+  if (end > 8) end = 8;
+  if (first >= end) return;
   const uint8 *entry = LookupTile(tile);
   if (!entry) return;
-  if (end > 8) end = 8;
   uint8 *depth = DepthBuffer<Pixel, O>();
-  const PixelContext k = CurrentContext();
+  PixelContext k = CurrentContext<O>();
   const ptrdiff_t line_pixels = GFX.line_pixels;
   const bool hflip = tile & 0x4000, vflip = tile & 0x8000;
   ptrdiff_t base = offset;
@@ -179,6 +236,26 @@ void WriteTile(uint32 tile, int32 offset, uint32 first, uint32 end, uint32 start
     uint64 all;
     std::memcpy(&all, row, 8);
     if (!all) continue;
+    if (O != kPlain && S == kSingle && k.palette >= 0 && first == 0 && end == 8) {
+      // A whole row whose pixels all lie in front and over a sub screen that shows only the
+      // fixed colour takes its colours straight from the fixed-colour table. (A clipped row may
+      // start before the buffer: it takes the path below.)
+      const uint64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+      uint64 d, sd;
+      std::memcpy(&d, depth + base, 8);
+      std::memcpy(&sd, k.sub_depth + base, 8);
+      if (sd == ones && !((d | (d + (0x80 - uint64(k.test)) * ones)) & highs) &&
+          k.test <= 0x80) {
+        // The table is made on the first row that needs it.
+        if (!k.fixed_sums) k.fixed_sums = MrvFixedSums(FixedOp(O)) + k.palette;
+        for (uint32 x = 0; x < 8; x++)
+          if (const uint8 v = row[hflip ? 7 - x : x]) {
+            k.target[base + x] = k.fixed_sums[v];
+            depth[base + x] = k.set;
+          }
+        continue;
+      }
+    }
     if (hflip) {
       for (uint32 x = first; x < end; x++)
         if (const uint8 v = row[7 - x]) PutPixel<Pixel, S, O>(k, depth, base, x, v);
@@ -198,15 +275,14 @@ void WriteLargePixel(uint32 tile, int32 offset, uint32 start_pixel, uint32 pixel
   const uint8 v = entry[8 * ((tile & 0x8000) ? 7 - r : r) + ((tile & 0x4000) ? 7 - x : x)];
   if (!v) return;
   uint8 *depth = DepthBuffer<Pixel, O>();
-  const PixelContext k = CurrentContext();
-  const uint32 c = k.colours[v];
+  const PixelContext k = CurrentContext<O>();
   const ptrdiff_t line_pixels = GFX.line_pixels;
   ptrdiff_t base = offset;
   for (uint32 i = 0; i < line_count; i++, base += line_pixels)
     for (uint32 p = 0; p < pixels; p++) {
       const ptrdiff_t q = base + p;
       if (depth[q] >= k.test) continue;
-      Store<Pixel>(k, q, Combine<O>(k, c, q));
+      Store<Pixel>(k, q, Combine<O>(k, v, q));
       depth[q] = k.set;
     }
 }

@@ -19,6 +19,7 @@ struct Cart {
   // Pictures taken after pad input: the script (headless::ParsePadScript) and the frames run.
   const char *pad = nullptr;
   uint32 frames = 120;
+  bool rows_twice = false;  // the picture shows each line twice
 };
 
 // Pad scripts, worked out from the programs' sources and their pictures:
@@ -61,6 +62,9 @@ const Cart kCarts[] = {
     {"PPU/BGMAP/8x8/8BPP/TileFlip/8x8BGMapTileFlip", "PPU/BGMAP/8x8/8BPP/TileFlip/8x8BGMapTileFlip"},
     {"PPU/HDMA/HiColor128PerTileRow/HiColor128PerTileRow",
      "PPU/HDMA/HiColor128PerTileRow/HiColor128PerTileRow"},
+    {"PPU/HDMA/HiColor64PerTileRowPseudoHiRes/HiColor64PerTileRowPseudoHiRes",
+     "PPU/HDMA/HiColor64PerTileRowPseudoHiRes/HiColor64PerTileRowPseudoHiRes", nullptr, 120,
+     true},
     {"PPU/HDMA/RedSpaceHDMA/RedSpaceHDMA", "PPU/HDMA/RedSpaceHDMA/RedspaceHDMA"},
     {"PPU/Interlace/InterlaceRPG/InterlaceRPG", "PPU/Interlace/InterlaceRPG/InterlaceRPG"},
     {"PPU/Mode7/RotZoom/RotZoom", "PPU/Mode7/RotZoom/RotZoom",
@@ -100,22 +104,25 @@ const Deviation *DeviationOf(const Cart &cart) {
 void PrintTo(const Cart &cart, std::ostream *os) { *os << cart.rom; }
 
 // Compares rows [0, rows) of a frame (all when rows is 0) with its picture, within 8 per 8-bit
-// channel; the first few misses are reported one by one.
+// channel; the first few misses are reported one by one. With rows_twice each frame row is
+// compared with both picture rows that show it.
 void ExpectFrameMatches(const headless::Frame &frame, const mrvtest::RgbImage &expected,
-                        int rows = 0) {
+                        int rows = 0, bool rows_twice = false) {
+  const int step = rows_twice ? 2 : 1;
   ASSERT_EQ(frame.width, expected.width);
-  ASSERT_EQ(frame.height, expected.height);
+  ASSERT_EQ(step * frame.height, expected.height);
   int bad = 0;
-  for (int y = 0; y < (rows ? rows : frame.height); y++)
+  for (int ey = 0; ey < step * (rows ? rows : frame.height); ey++)
     for (int x = 0; x < frame.width; x++) {
+      const int y = ey / step;
       const uint16 p = frame.pixels[size_t(y) * frame.width + x];
       const int got[3] = {(p >> 11) << 3 | (p >> 13), ((p >> 5) & 63) << 2 | ((p >> 9) & 3),
                           (p & 31) << 3 | ((p >> 2) & 7)};
-      const uint8 *want = &expected.rgb[(size_t(y) * expected.width + x) * 3];
+      const uint8 *want = &expected.rgb[(size_t(ey) * expected.width + x) * 3];
       for (int k = 0; k < 3; k++)
         if (std::abs(got[k] - int(want[k])) > 8) {
           if (bad++ < 3)
-            ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << k << ": " << got[k]
+            ADD_FAILURE() << "pixel (" << x << ", " << ey << ") channel " << k << ": " << got[k]
                           << ", expected " << int(want[k]);
           break;
         }
@@ -149,7 +156,7 @@ TEST_P(PeterLemon, FrameMatchesItsPicture) {
   headless::Unload();
   if (deviation && deviation->skip) GTEST_SKIP() << "expected deviation: " << deviation->reason;
   SCOPED_TRACE(deviation ? deviation->reason : "no deviation");
-  ExpectFrameMatches(frame, expected, deviation ? deviation->rows : 0);
+  ExpectFrameMatches(frame, expected, deviation ? deviation->rows : 0, cart.rows_twice);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cartridges, PeterLemon, ::testing::ValuesIn(kCarts),

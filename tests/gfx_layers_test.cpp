@@ -496,7 +496,7 @@ TEST_F(HiResFrames, ObjInterlaceDrawsSpritesAtHalfHeight) {
 // Mosaic in mode 5: every map word covers 16 pixels, its tile n then n + 1, and blocks are
 // `size` pixels wide; in interlace both fields' rows are drawn.
 TEST_F(HiResFrames, MosaicShowsBothTilesOfEachWordAndEveryInterlacedRow) {
-  Reg(0x212C) = 0x01;
+  Reg(0x212C) = Reg(0x212D) = 0x01;  // the sub screen shows the even half-pixels
   PPU.bg_layers[0] = BgLayer{0, 0, 0, 0, 0x1000, 0};  // map at 0, all words 0
   SolidTile(0x2000, 0, 1);
   SolidTile(0x2000, 1, 2);

@@ -721,40 +721,79 @@ class Probe : public GfxRig {
   static uint16 Blue() { return IPPU.screen_colours[0]; }
 };
 
+// Pseudo hi-res: the odd half-pixel of dot x is the main screen under colour maths, the even one
+// the sub pixel (the fixed colour, the sub screen's back-drop, where no sub layer draws) under
+// the same colour maths against the main pixel one dot to the left, where colour maths takes
+// that main pixel. Dot 0 has nothing to its left.
 TEST_F(Probe, PseudoHiresShowsSubAndMainScreenInAlternateHalfPixels) {
   RedAndGreenStripes();
   W(0x212C, 0x01);  // BG1 only on the main screen
   W(0x212D, 0x02);  // BG2 only on the sub screen
   W(0x2133, 0x08);
-  // Colour maths off in every way a game may say it: the sub screen shows all the same.
-  for (uint8 select : {0x00, 0x30}) {
-    W(0x2130, select);
+  W(0x2132, 0xE8);  // fixed colour 8, 8, 8
+  const uint16 fixed = Grey(8);
+  // The sub pixel of dot x: green in even 8-pixel columns, else the fixed colour.
+  auto sub = [&](int x) { return (x / 8) % 2 ? fixed : Green(); };
+  struct Case {
+    uint8 select, maths;
+    uint16 (*op)(uint16, uint16);  // null: no colour maths
+    uint16 (*unhalved)(uint16, uint16);
+    bool with_sub;                 // the operand is the other screen, not the fixed colour
+  } cases[] = {
+      {0x00, 0x00, nullptr, nullptr, false},  // colour maths off in every way a game may say it
+      {0x30, 0x01, nullptr, nullptr, false},
+      {0x02, 0x20, nullptr, nullptr, false},  // on the back-drop only, which BG1 covers
+      {0x02, 0x01, mrvtest::RefAdd, mrvtest::RefAdd, true},
+      {0x02, 0xC1, mrvtest::RefHalfSub, mrvtest::RefSub, true},
+      {0x00, 0x41, mrvtest::RefHalfAdd, mrvtest::RefHalfAdd, false},
+      {0x00, 0x81, mrvtest::RefSub, mrvtest::RefSub, false},
+  };
+  for (const Case &c : cases) {
+    W(0x2130, c.select);
+    W(0x2131, c.maths);
     for (bool hires : {true, false}) {
       Settings.hires = hires;
       DrawFrame();
-      SCOPED_TRACE(testing::Message() << "2130 " << int(select) << " hi-res " << hires);
+      SCOPED_TRACE(testing::Message() << "2130 " << int(c.select) << " 2131 " << int(c.maths)
+                                      << " hi-res " << hires);
       EXPECT_EQ(IPPU.rendered_width, hires ? 512u : 256u);
-      for (int x : {0, 5, 8, 13, 130, 255}) {
-        const uint16 sub = (x / 8) % 2 ? Blue() : Green();
+      for (int x : {0, 5, 8, 13, 16, 130, 255}) {
+        uint16 odd = Red(), even = sub(x);
+        if (c.op) {
+          // On the main screen a sub screen showing only its back-drop stands in unhalved.
+          const bool backdrop = c.with_sub && sub(x) == fixed;
+          odd = backdrop ? c.unhalved(Red(), fixed) : c.op(Red(), c.with_sub ? sub(x) : fixed);
+          if (x > 0) even = c.op(sub(x), c.with_sub ? Red() : fixed);
+        }
         if (hires) {
-          EXPECT_EQ(Pixel(2 * x, 10), sub) << x;
-          EXPECT_EQ(Pixel(2 * x + 1, 10), Red()) << x;
+          EXPECT_EQ(Pixel(2 * x, 10), even) << x;
+          EXPECT_EQ(Pixel(2 * x + 1, 10), odd) << x;
         } else {
-          EXPECT_EQ(Pixel(x, 10), mrvtest::RefHalfAdd(Red(), sub)) << x;
+          EXPECT_EQ(Pixel(x, 10), mrvtest::RefHalfAdd(odd, even)) << x;
         }
       }
     }
   }
-  // Colour maths still works on the main screen's half-pixels: BG1 plus the sub screen.
   Settings.hires = TRUE;
+  // Whether the even half takes colour maths follows the main dot to its left: BG1 hidden by
+  // window 1 over dots 20-39 shows the back-drop there, and colour maths takes only that.
+  W(0x2126, 20);
+  W(0x2127, 39);
+  W(0x2123, 0x02);
+  W(0x212E, 0x01);
   W(0x2130, 0x02);
-  W(0x2131, 0x01);
+  W(0x2131, 0x20);
   DrawFrame();
-  EXPECT_EQ(Pixel(1, 10), mrvtest::RefAdd(Red(), Green()));
-  EXPECT_EQ(Pixel(0, 10), Green());
-  EXPECT_EQ(Pixel(17, 10), Red());  // the sub screen shows only its back-drop: fixed colour 0
-  EXPECT_EQ(Pixel(16, 10), Blue());
-  // Forced black covers both halves of a pixel.
+  EXPECT_EQ(Pixel(40, 10), sub(20));  // dot 20: BG1 at dot 19
+  EXPECT_EQ(Pixel(42, 10), mrvtest::RefAdd(sub(21), Blue()));
+  EXPECT_EQ(Pixel(43, 10), mrvtest::RefAdd(Blue(), sub(21)));
+  EXPECT_EQ(Pixel(80, 10), mrvtest::RefAdd(sub(40), Blue()));  // dot 40: back-drop at dot 39
+  EXPECT_EQ(Pixel(81, 10), Red());
+  EXPECT_EQ(Pixel(82, 10), sub(41));
+  W(0x2123, 0x00);
+  W(0x212E, 0x00);
+  // Forced black covers both halves of a pixel, and is what the dot to its right blends with;
+  // with colour maths the black takes part unhalved, as on the main screen.
   W(0x2126, 10);
   W(0x2127, 19);
   W(0x2125, 0x20);
@@ -764,6 +803,14 @@ TEST_F(Probe, PseudoHiresShowsSubAndMainScreenInAlternateHalfPixels) {
   for (int x : {20, 21, 38, 39}) EXPECT_EQ(Pixel(x, 10), 0) << x;
   EXPECT_EQ(Pixel(40, 10), Green());
   EXPECT_EQ(Pixel(41, 10), Red());
+  W(0x2130, 0x82);
+  W(0x2131, 0x41);
+  DrawFrame();
+  EXPECT_EQ(Pixel(20, 10), Red());    // dot 10: black plus the red of dot 9
+  EXPECT_EQ(Pixel(21, 10), fixed);    // black plus the sub screen's back-drop
+  EXPECT_EQ(Pixel(22, 10), 0);        // dot 11: dot 10 is black and takes no colour maths
+  EXPECT_EQ(Pixel(40, 10), Green());  // dot 20: the same
+  W(0x2125, 0x00);
   W(0x2130, 0x02);
   W(0x2131, 0x01);
   // Off again: a normal 256-pixel picture, widened into the 512-wide frame.
@@ -788,6 +835,40 @@ TEST_F(Probe, PseudoHiresSwitchedOnMidFrameWidensTheLinesAbove) {
   EXPECT_EQ(Pixel(511, 50), Red());
   EXPECT_EQ(Pixel(0, 150), Green());
   EXPECT_EQ(Pixel(1, 150), Red());
+}
+
+// The colour table follows the master brightness line by line, however often a line writes
+// it, and a table kept for a brightness shown before is not reused once CGRAM has changed.
+TEST_F(Probe, BrightnessWritesShowOnTheLinesDrawnAfterThem) {
+  RedAndGreenStripes();
+  W(0x212C, 0x01);  // BG1 red everywhere
+  auto red = [](int level) { return uint16(mul_brightness[level][31] << 11); };
+  auto green = [](int level) { return uint16(mul_brightness[level][31] << 6); };
+  before_line_ = [](int y) {
+    if (y == 50)
+      for (int i = 0; i < 100; i++) W(0x2100, (i & 1) ? 0x0F : 0x03);  // ends at 15
+    if (y == 100) W(0x2100, 0x07);
+    if (y == 101)
+      for (int i = 0; i < 99; i++) W(0x2100, (i & 1) ? 0x07 : 0x0F);  // ends at 15
+    if (y == 150) W(0x2100, 0x03);
+  };
+  for (int round = 0; round < 2; round++) {
+    W(0x2100, 0x0F);
+    DrawFrame();
+    SCOPED_TRACE(round);
+    const struct {
+      int y, level;
+    } rows[] = {{0, 15}, {50, 15}, {99, 15}, {100, 7}, {101, 15}, {149, 15}, {150, 3}, {223, 3}};
+    for (const auto &r : rows) EXPECT_EQ(Pixel(40, r.y), red(r.level)) << "line " << r.y;
+  }
+  // BG1 turns green through the port at brightness 3: the tables kept for 15 and 7 are stale.
+  before_line_ = nullptr;
+  Cgram(1, 0x03E0);
+  for (int level : {15, 7, 3}) {
+    W(0x2100, uint8(level));
+    DrawFrame();
+    EXPECT_EQ(Pixel(40, 10), green(level)) << "brightness " << level;
+  }
 }
 
 TEST_F(Probe, DirectColourFadesWithTheMasterBrightness) {
@@ -829,24 +910,55 @@ TEST_F(Probe, DirectColourFadesWithTheMasterBrightness) {
   }
 }
 
+// Modes 5 and 6 at 512 pixels: the main screen shows a layer's odd half-pixels and the sub screen
+// its even ones, each with colour maths: the odd half against the sub pixel of its dot, the even
+// half against the main pixel one dot to the left (dot 0 has none). Where no sub layer draws,
+// the even half is the fixed colour.
 TEST_F(Probe, HiResBackgroundsTakePartInColourMaths) {
   Settings.hires = TRUE;
-  // Mode 5 BG1: 16-pixel map words over 4-bit tiles 1 and 2, both of colour 3.
+  // Mode 5 BG1: 16-pixel map words over 4-bit tiles 1 and 2, red (colour 1) in the even
+  // columns and grey 4 (colour 3) in the odd ones.
   W(0x2105, 0x05);
   W(0x210B, 0x01);
-  SolidTile(0x1010, 4, 3);
-  SolidTile(0x1020, 4, 3);
+  for (uint16 tile : {0x1010, 0x1020})
+    for (uint16 r = 0; r < 8; r++) Vram(uint16(tile + r), 0x55FF);
   Vram(0x0000, 0x0001, 1024);
-  W(0x212C, 0x01);
   W(0x2132, 0xE8);  // fixed colour 8, 8, 8
-  W(0x2130, 0x00);
-  W(0x2131, 0x01);  // add the fixed colour to BG1
-  DrawFrame();
-  ASSERT_EQ(IPPU.rendered_width, 512u);
-  for (int x : {0, 1, 8, 300, 511}) EXPECT_EQ(Pixel(x, 10), Grey(12)) << x;
-  W(0x2131, 0x81);  // subtract it
-  DrawFrame();
-  for (int x : {0, 301}) EXPECT_EQ(Pixel(x, 10), mrvtest::RefSub(Grey(4), Grey(8))) << x;
+  const uint16 fixed = Grey(8), even_bg = Red(), odd_bg = Grey(4);
+  using Op = uint16 (*)(uint16, uint16);
+  const struct Case {
+    uint8 sub_layers, select, maths;
+    Op odd_op, even_op;  // null: no colour maths
+    bool with_sub;
+  } cases[] = {
+      {0x00, 0x00, 0x00, nullptr, nullptr, false},  // BG1 on the main screen only
+      {0x01, 0x00, 0x00, nullptr, nullptr, false},
+      {0x01, 0x02, 0x41, mrvtest::RefHalfAdd, mrvtest::RefHalfAdd, true},
+      {0x01, 0x02, 0x81, mrvtest::RefSub, mrvtest::RefSub, true},
+      {0x01, 0x00, 0x01, mrvtest::RefAdd, mrvtest::RefAdd, false},
+      {0x01, 0x00, 0xC1, mrvtest::RefHalfSub, mrvtest::RefHalfSub, false},
+      {0x00, 0x00, 0x01, mrvtest::RefAdd, mrvtest::RefAdd, false},
+  };
+  W(0x212C, 0x01);
+  for (const Case &c : cases) {
+    W(0x212D, c.sub_layers);
+    W(0x2130, c.select);
+    W(0x2131, c.maths);
+    DrawFrame();
+    SCOPED_TRACE(testing::Message() << "212D " << int(c.sub_layers) << " 2130 " << int(c.select)
+                                    << " 2131 " << int(c.maths));
+    ASSERT_EQ(IPPU.rendered_width, 512u);
+    const uint16 sub = c.sub_layers ? even_bg : fixed;
+    for (int x : {0, 1, 8, 150, 255}) {
+      uint16 odd = odd_bg, even = sub;
+      if (c.odd_op) {
+        odd = c.odd_op(odd_bg, c.with_sub ? sub : fixed);
+        if (x > 0) even = c.even_op(sub, c.with_sub ? odd_bg : fixed);
+      }
+      EXPECT_EQ(Pixel(2 * x, 10), even) << x;
+      EXPECT_EQ(Pixel(2 * x + 1, 10), odd) << x;
+    }
+  }
 }
 
 // Halved maths with the fixed colour as the operand ($2130 bit 1 clear) halves on mosaic and

@@ -427,7 +427,8 @@ TEST_F(Setup, HiResModeFiveDrawsTheWholeWideLine) {
   PPU.cgram[128 + 3] = 0x7C00;
   Colours();
   PPU.bg_mode = 5;
-  Reg(0x212C) = 0x11;
+  // On both screens: the sub screen shows the even half-pixels.
+  Reg(0x212C) = Reg(0x212D) = 0x11;
   Reg(0x2133) = 0;
   for (int mosaic : {0, 4}) {
     PPU.mosaic_size = uint8(mosaic);

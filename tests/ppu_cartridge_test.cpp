@@ -3,10 +3,14 @@
 // cartridges are run against their pictures in gfx_cartridge_test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/memmap.h"
 #include "tests/support/paths.h"
+#include "tests/support/rom_builder.h"
 #include "tools/headless/headless.h"
 
 namespace {
@@ -40,6 +44,47 @@ TEST(PadCartridge, ScriptedButtonsReachWorkRam) {
   EXPECT_EQ(WorkRamWord(6), 0x1200);  // Left wins over Right
   EXPECT_EQ(WorkRamWord(14), 0x1200);
   headless::Unload();
+}
+
+// A program that waits for each next field by polling $213F bit 7 and counts the fields at $12,
+// with and without interlace ($2133 bit 0 at $14).
+TEST(FieldCartridge, PollingForTheNextFieldSeesOneEveryFrame) {
+  for (uint8 setini : {0x00, 0x01}) {
+    SCOPED_TRACE(testing::Message() << "$2133 " << int(setini));
+    mrvtest::RomSpec spec;
+    spec.size = 0x20000;
+    std::vector<uint8> rom = mrvtest::BuildRom(spec);
+    const uint8 program[] = {
+        0x78, 0x18, 0xFB,        // sei; clc; xce
+        0xA9, setini,            // lda #setini
+        0x8D, 0x33, 0x21,        // sta $2133
+        0xA9, 0x05, 0x8D, 0x05, 0x21,  // lda #5; sta $2105 (interlace counts in mode 5)
+        0xAD, 0x3F, 0x21,        // lda $213F
+        0x29, 0x80,              // and #$80
+        0x85, 0x10,              // sta $10
+        0x64, 0x12,              // stz $12
+        0xAD, 0x3F, 0x21,        // wait: lda $213F
+        0x29, 0x80,              // and #$80
+        0xC5, 0x10,              // cmp $10
+        0xF0, 0xF7,              // beq wait
+        0x85, 0x10,              // sta $10
+        0xE6, 0x12,              // inc $12
+        0x80, 0xF1,              // bra wait
+    };
+    std::copy(std::begin(program), std::end(program), rom.begin());
+    mrvtest::FixChecksum(rom, mrvtest::HeaderOffset(spec));
+    const std::string dir = mrvtest::MakeTempDir();
+    const std::string path = dir + "/field.sfc";
+    mrvtest::WriteFile(path, rom);
+    std::string error;
+    headless::ResetDefaults();
+    ASSERT_TRUE(headless::LoadCartridge(path, &error)) << error;
+    headless::RunFrames(2);
+    const uint8 start = Memory.work_ram[0x12];
+    headless::RunFrames(10);
+    EXPECT_EQ(uint8(Memory.work_ram[0x12] - start), 10);
+    headless::Unload();
+  }
 }
 
 TEST(CpuTestCartridge, ReportsSuccessInVram) {

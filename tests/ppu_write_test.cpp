@@ -338,6 +338,9 @@ TEST_F(PpuWrite, CgramPairsAndBrightness) {
 
   MrvSetPPU(0x10, 0x2121);
   MrvSetPPU(0x00, 0x2100);  // brightness 0 against the recorded $0F
+  // The table follows the brightness when lines are drawn, not at every write.
+  PendLine();
+  MrvUpdateScreen();
   EXPECT_EQ(IPPU.screen_colours[0x10], GFX.build_pixel(0, 0, 0));
   MrvSetPPU(0x08, 0x2100);
   PendLine();

@@ -9,7 +9,8 @@ the runner's peak resident memory. Picture and sound are on, sound mixed at 32 k
   python3 tools/bench.py [--build DIR] [--runs N] [--frames N] [--cpu N] [--check]
 
 --build must hold a Release build (cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release).
---check exits with status 1 when a figure misses its target.
+--check exits with status 1 when a figure misses its target (frames per second, and host
+instructions per frame where a cartridge has a limit).
 """
 import argparse
 import glob
@@ -23,14 +24,19 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 STRESS_FPS = 1000       # frames per second the stress cartridge must reach
+FADE_FPS = 1000         # and the brightness cartridge
 WORKLOAD_FPS = 2000     # and each shared workload
 PEAK_RSS_MB = 64        # the runner's peak resident memory on every cartridge
+# Host instructions per emulated frame some cartridges must stay within (dizworld: mode 7).
+INSTRUCTION_TARGETS = {"dizworld.sfc": 2.6e6}
 
 
 def cartridges(build):
     carts = []
-    # gsuplot: the SuperFX paints a whole screen every frame (the plotting workload).
-    for name, kind in (("demo.sfc", "own"), ("stress.sfc", "stress"), ("gsuplot.sfc", "own")):
+    # gsuplot: the SuperFX paints a whole screen every frame (the plotting workload); fade: the
+    # master brightness written all the time, some hundred times a line.
+    for name, kind in (("demo.sfc", "own"), ("stress.sfc", "stress"), ("gsuplot.sfc", "own"),
+                       ("fade.sfc", "fade")):
         path = os.path.join(build, "bin", name)
         if os.path.isfile(path):
             carts.append((path, kind))
@@ -78,7 +84,7 @@ def callgrind_instructions(runner, cart, frames):
 
 
 def target_for(kind):
-    return {"stress": STRESS_FPS, "workload": WORKLOAD_FPS}.get(kind)
+    return {"stress": STRESS_FPS, "fade": FADE_FPS, "workload": WORKLOAD_FPS}.get(kind)
 
 
 def main():
@@ -120,11 +126,17 @@ def main():
             per_frame = callgrind_instructions(runner, cart, args.callgrind_frames)
             source = "callgrind" if per_frame is not None else "-"
         target = target_for(kind)
+        instr_target = INSTRUCTION_TARGETS.get(os.path.basename(cart))
         ok = (target is None or fps >= target) and rss_mb < PEAK_RSS_MB and len(crcs) == 1
+        if instr_target is not None and (per_frame is None or per_frame > instr_target):
+            ok = False
         if not ok:
             missed.append(os.path.basename(cart))
+        targets = [f">= {target}"] if target else []
+        if instr_target is not None:
+            targets.append(f"<= {instr_target / 1e6:.2f}M")
         rows.append((os.path.basename(cart), "PAL" if rate == 50 else "NTSC", fps, fps / rate,
-                     per_frame, source, rss_mb, target, len(crcs) == 1, ok))
+                     per_frame, source, rss_mb, ", ".join(targets), len(crcs) == 1, ok))
 
     head = ("cartridge", "tv", "fps", "x real", "instr/frame", "from", "peak MB", "target",
             "same", "ok")
@@ -132,7 +144,7 @@ def main():
     for name, tv, fps, ratio, ipf, src, mb, target, same, ok in rows:
         table.append((name, tv, f"{fps:.0f}", f"{ratio:.1f}",
                       f"{ipf / 1e6:.2f}M" if ipf else "-", src, f"{mb:.1f}",
-                      f">= {target}" if target else "-", "yes" if same else "NO",
+                      target or "-", "yes" if same else "NO",
                       "yes" if ok else "NO"))
     widths = [max(len(str(r[i])) for r in table) for i in range(len(head))]
     print(f"mirvak-run --bench, {args.runs} runs of {args.frames} frames on core {cpu}, "
