@@ -44,12 +44,15 @@ std::shared_ptr<ThreadRec> FindThread(thread_id id) {
 
 void ThreadMain(ThreadRec *rec) {
   t_current = rec;
+  bool killed;
   {
+    // kill_thread may set stop at any time: it is read under the lock only.
     std::unique_lock<std::mutex> l(rec->m);
     rec->cv.wait(l, [rec] { return rec->resumed || rec->stop; });
+    killed = rec->stop;
   }
   status_t result = B_INTERRUPTED;
-  if (!rec->stop) {
+  if (!killed) {
     try {
       result = rec->func(rec->data);
     } catch (const ThreadExit &) {
@@ -167,8 +170,11 @@ status_t kill_thread(thread_id thread) {
 thread_id find_thread(const char *name) {
   if (!name) return t_current ? t_current->id : 0;
   std::lock_guard<std::mutex> l(g_threads_m);
-  for (auto &[id, rec] : g_threads)
-    if (rec->name == name && !rec->done) return id;
+  for (auto &[id, rec] : g_threads) {
+    if (rec->name != name) continue;
+    std::lock_guard<std::mutex> rl(rec->m);  // done is set by the ending thread
+    if (!rec->done) return id;
+  }
   return B_NAME_NOT_FOUND;
 }
 

@@ -162,8 +162,8 @@ TEST_F(App, FileThatDoesNotLoadLeavesTheIdleWindowIdle) {
   const uint64 frames = MrvFramesPresented();
   win->PostMessage(MSG_RESET);
   win->PostMessage(MSG_PAUSE);
-  mrvtest::RunGuiFor(100);
-  EXPECT_EQ(Paused(), 1);
+  // The window takes its messages in order: once the pause shows, the reset was handled too.
+  EXPECT_TRUE(mrvtest::RunGuiUntil([] { return Paused() == 1; }));
   EXPECT_EQ(MrvFramesPresented(), frames);
 }
 

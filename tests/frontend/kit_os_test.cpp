@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "kit/Locker.h"
 #include "kit/OS.h"
@@ -46,6 +48,48 @@ TEST(KitThreads, KilledSleeperWakesAndEnds) {
   status_t r;
   EXPECT_EQ(wait_for_thread(t, &r), B_OK);
   EXPECT_EQ(r, B_INTERRUPTED);
+}
+
+// Relaxed, so that the flags order nothing between the threads: what the sanitizer then sees
+// ordered is the kit's own doing.
+std::atomic<bool> g_spinning{false}, g_go{false};
+int32_t Spinner(void *) {
+  g_spinning.store(true, std::memory_order_relaxed);
+  while (!g_go.load(std::memory_order_relaxed)) {
+  }
+  return 7;
+}
+
+TEST(KitThreads, KilledByAnotherThreadWhileItRuns) {
+  g_spinning = false;
+  g_go = false;
+  thread_id t = spawn_thread(Spinner, "spinner", B_NORMAL_PRIORITY, nullptr);
+  ASSERT_EQ(resume_thread(t), B_OK);
+  while (!g_spinning.load(std::memory_order_relaxed)) std::this_thread::yield();
+  // The kill waits for the thread, which only a third thread can let go.
+  std::atomic<status_t> killed{B_ERROR};
+  std::thread killer([&] { killed = kill_thread(t); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  g_go.store(true, std::memory_order_relaxed);
+  killer.join();
+  EXPECT_EQ(killed.load(), B_OK);
+  status_t r = 0;
+  EXPECT_EQ(wait_for_thread(t, &r), B_OK);
+  EXPECT_EQ(r, 7) << "a thread that never sleeps or asks runs to its own end";
+}
+
+int32_t Quick(void *) { return 0; }
+
+TEST(KitThreads, AThreadIsFoundByNameUntilItEnds) {
+  thread_id t = spawn_thread(Quick, "found by name", B_NORMAL_PRIORITY, nullptr);
+  EXPECT_EQ(find_thread("found by name"), t);
+  resume_thread(t);
+  // Asked again and again while it ends: no wait_for_thread orders the two threads.
+  const bigtime_t end = system_time() + 30'000'000;
+  while (find_thread("found by name") == t && system_time() < end) {
+  }
+  EXPECT_EQ(find_thread("found by name"), B_NAME_NOT_FOUND);
+  EXPECT_EQ(wait_for_thread(t, nullptr), B_OK);
 }
 
 TEST(KitThreads, SemaphoreCountsAndTimesOut) {
