@@ -731,7 +731,7 @@ bool8 CMemory::LoadImage(const char *path, const uint8 *data, size_t size)
     InitROM(extended_interleave);
     MrvLoadCheatFile(MrvGetFilename(".cht"));
     MrvInitCheatData();
-    MrvApplyCheats();
+    MrvApplyCheatsBeforeReset();
     MrvReset();
     return TRUE;
 }
