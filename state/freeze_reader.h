@@ -51,3 +51,6 @@ void MrvSanitizeROMSpeed();
 
 // Brings file values that size loops and frames back into the ranges a console produces.
 void MrvSanitizeAfterLoad();
+// The part of MrvSanitizeAfterLoad for the picture, DMA and CPU records: every field the
+// renderer or DMA uses as an address or index is given a value its register can give.
+void MrvKeepLoadedStateInRange();

@@ -864,6 +864,7 @@ void MrvSanitizeROMSpeed() {
 }
 
 void MrvSanitizeAfterLoad() {
+  MrvKeepLoadedStateInRange();
   // The HDMA channels of the frame and their data pointers are not in the file: a state saved
   // between frames has them as the frame start left them, which is rebuilt here; else the
   // pointers are recomputed from the restored channels at their next line.
