@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
+#include <algorithm>
 #include <strings.h>
 
 #include <zlib.h>
@@ -404,84 +406,162 @@ void CMemory::CheckForIPSPatch(const char *rom_filename, uint8 header, int32 &ro
     _splitpath(rom_filename, nullptr, dir, fname, ext);
     _makepath(name, "", dir, fname, "ips");
 
+    const char *opened = name;
     FILE *patch = std::fopen(name, "rb");
-    if (!patch)
-        patch = std::fopen(MrvGetFilename(".ips"), "rb");
+    if (!patch) {
+        opened = MrvGetFilename(".ips");
+        patch = std::fopen(opened, "rb");
+    }
     if (!patch)
         return;
-    MrvApplyIPSPatch(patch, header, &rom_size);
+    const char *problem = MrvApplyIPSPatch(patch, header, &rom_size);
     std::fclose(patch);
+    if (problem)
+        Failure("IPS patch '%s': %s", MrvBasename(opened), problem);
 }
 
-void MrvApplyIPSPatch(FILE *patch, uint8 header, int32 *size)
+namespace {
+
+// One record of a patch, as parsed: `data` null for a fill of `value`.
+struct IpsRecord {
+    int32 offset;
+    int32 size;
+    const uint8 *data;
+    uint8 value;
+};
+
+// Real patches write each byte about once; more than this many times the size of the image
+// they make is a damaged (or hostile) patch, refused before it costs more than a few loads.
+constexpr uint64 kIpsWriteFactor = 4;
+// No valid patch is longer than what the write limit lets its records carry.
+constexpr size_t kIpsMaxBytes = kIpsWriteFactor * CMemory::MAX_ROM_SIZE * 2;
+
+}  // namespace
+
+const char *MrvApplyIPSPatch(FILE *patch, uint8 header, int32 *size)
 {
     const int32 adjust = header ? 512 : 0;
     int32 &rom_size = *size;
     uint8 *const rom_image = Memory.rom_image;
     constexpr int32 MAX_ROM_SIZE = CMemory::MAX_ROM_SIZE;
-    char magic[5];
-    if (std::fread(magic, 1, 5, patch) != 5 || std::memcmp(magic, "PATCH", 5) != 0)
-        return;
 
-    auto read_be = [patch](int bytes, int32 *value) {
+    std::vector<uint8> bytes;
+    {
+        uint8 chunk[65536];
+        size_t n;
+        while (bytes.size() <= kIpsMaxBytes && (n = std::fread(chunk, 1, sizeof chunk, patch)) > 0)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    if (bytes.size() < 5 || std::memcmp(bytes.data(), "PATCH", 5) != 0)
+        return "not an IPS patch (it does not start with \"PATCH\"); not applied";
+    if (bytes.size() > kIpsMaxBytes)
+        return "damaged: far longer than any patch of an 8 MB image; not applied";
+
+    // First the whole patch is parsed: a patch refused as damaged changes nothing.
+    size_t pos = 5;
+    auto read_be = [&](int count, int32 *value) {
+        if (bytes.size() - pos < static_cast<size_t>(count))
+            return false;
         int32 v = 0;
-        for (int i = 0; i < bytes; i++) {
-            int c = std::fgetc(patch);
-            if (c == EOF)
-                return false;
-            v = (v << 8) | c;
-        }
+        for (int i = 0; i < count; i++)
+            v = (v << 8) | bytes[pos++];
         *value = v;
         return true;
     };
-
+    std::vector<IpsRecord> records;
+    const char *problem = nullptr;
+    static char text[120];
+    int32 truncate = -1;
+    bool cut = false;  // the last record stops short: its bytes so far are written
     for (;;) {
         int32 offset;
-        if (!read_be(3, &offset))
+        if (!read_be(3, &offset)) {
+            problem = pos == bytes.size() ? "it ends without its EOF marker; applied as far as it goes"
+                                          : "its last record is cut short; applied up to it";
             break;
+        }
         if (offset == 0x454F46) {
             int32 length;
-            if (read_be(3, &length)) {
-                length -= adjust;
-                if (length >= 0 && length < rom_size)
-                    rom_size = length;
-            }
+            if (read_be(3, &length))
+                truncate = length - adjust;
             break;
         }
         offset -= adjust;
-        int32 size;
-        if (!read_be(2, &size))
+        int32 count;
+        if (!read_be(2, &count)) {
+            problem = "its last record is cut short; applied up to it";
             break;
-        if (size > 0) {
-            if (offset + size > MAX_ROM_SIZE)
-                break;
-            Memory.NoteImageWrite(static_cast<size_t>(offset + size > 0 ? offset + size : 0));
-            // Bytes aimed at the dropped copier header (negative offsets) are skipped.
-            int32 done = 0;
-            for (; done < size; done++) {
-                int c = std::fgetc(patch);
-                if (c == EOF)
-                    break;
-                if (offset + done >= 0)
-                    rom_image[offset + done] = static_cast<uint8>(c);
-            }
-            if (done < size)
-                break;
-        } else {
-            int32 count, value;
-            if (!read_be(2, &count) || !read_be(1, &value))
-                break;
-            if (offset + count > MAX_ROM_SIZE)
-                break;
-            Memory.NoteImageWrite(static_cast<size_t>(offset + count > 0 ? offset + count : 0));
-            for (int32 i = 0; i < count; i++)
-                if (offset + i >= 0)
-                    rom_image[offset + i] = static_cast<uint8>(value);
-            size = count;
         }
-        if (offset + size > rom_size)
-            rom_size = offset + size;
+        IpsRecord r{offset, count, nullptr, 0};
+        if (count > 0) {
+            if (offset + count > MAX_ROM_SIZE) {
+                std::snprintf(text, sizeof text, "a record at $%06X reaches past 8 MB; applied up to it",
+                              static_cast<unsigned>(offset + adjust));
+                problem = text;
+                break;
+            }
+            r.data = bytes.data() + pos;
+            if (bytes.size() - pos < static_cast<size_t>(count)) {
+                r.size = static_cast<int32>(bytes.size() - pos);
+                cut = true;
+            }
+            pos += static_cast<size_t>(r.size);
+        } else {
+            int32 value;
+            if (!read_be(2, &count) || !read_be(1, &value)) {
+                problem = "its last record is cut short; applied up to it";
+                break;
+            }
+            if (offset + count > MAX_ROM_SIZE) {
+                std::snprintf(text, sizeof text, "a fill at $%06X reaches past 8 MB; applied up to it",
+                              static_cast<unsigned>(offset + adjust));
+                problem = text;
+                break;
+            }
+            r.size = count;
+            r.value = static_cast<uint8>(value);
+        }
+        records.push_back(r);
+        if (cut) {
+            problem = "its last record is cut short; applied up to it";
+            break;
+        }
     }
+
+    uint64 writes = 0;
+    int32 end = rom_size;
+    for (const IpsRecord &r : records) {
+        writes += static_cast<uint64>(r.size);
+        end = std::max(end, r.offset + r.size);
+    }
+    if (writes > kIpsWriteFactor * static_cast<uint64>(std::max<int32>(end, 0x10000))) {
+        std::snprintf(text, sizeof text,
+                      "damaged: its records would write %llu bytes, more than %u times the image; "
+                      "not applied",
+                      static_cast<unsigned long long>(writes), static_cast<unsigned>(kIpsWriteFactor));
+        return text;
+    }
+
+    for (size_t i = 0; i < records.size(); i++) {
+        const IpsRecord &r = records[i];
+        if (r.size <= 0)
+            continue;
+        Memory.NoteImageWrite(static_cast<size_t>(r.offset + r.size > 0 ? r.offset + r.size : 0));
+        // Bytes aimed at the dropped copier header (negative offsets) are skipped.
+        const int32 skip = r.offset < 0 ? std::min(-r.offset, r.size) : 0;
+        if (skip == r.size)
+            continue;
+        if (r.data)
+            std::memcpy(rom_image + r.offset + skip, r.data + skip, static_cast<size_t>(r.size - skip));
+        else
+            std::memset(rom_image + r.offset + skip, r.value, static_cast<size_t>(r.size - skip));
+        // A record cut short does not raise the size.
+        if (!(cut && i + 1 == records.size()) && r.offset + r.size > rom_size)
+            rom_size = r.offset + r.size;
+    }
+    if (truncate >= 0 && truncate < rom_size)
+        rom_size = truncate;
+    return problem;
 }
 
 void ForceInterleave1OverrideMirvak(int32 loaded_size)

@@ -244,6 +244,57 @@ TEST_F(Load, IpsPatch) {
   EXPECT_EQ(Memory.calculated_size, 0x200000u);
 }
 
+// Patches with a fault: each says what was wrong. A cut or over-long record ends the patch
+// with the records before it applied; a patch that is not IPS, or whose records would write
+// far more than the image holds (fill records cost 64 KB each), changes nothing.
+TEST_F(Load, IpsProblemsAreReported) {
+  RomSpec desc;
+  desc.size = 0x100000;
+  const std::vector<uint8> rom = BuildRom(desc);
+  WriteFile(Path("game.sfc"), rom);
+  const std::vector<uint8> head = {'P', 'A', 'T', 'C', 'H', 0x00, 0x01, 0x00, 0x00, 0x01, 0x5A};
+  auto with = [&](std::vector<uint8> tail) {
+    std::vector<uint8> p = head;
+    p.insert(p.end(), tail.begin(), tail.end());
+    return p;
+  };
+  std::vector<uint8> bomb(head.begin(), head.begin() + 5);
+  for (int i = 0; i < 2000; i++)  // 2000 fills of 64 KB over a 1 MB image
+    bomb.insert(bomb.end(), {0x00, 0x10, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xEE});
+  bomb.insert(bomb.end(), {'E', 'O', 'F'});
+  struct Case {
+    const char *what;
+    std::vector<uint8> patch;
+    const char *reason;  // null: applied without a word
+    bool applied;        // the first record's byte is in place
+  };
+  const Case cases[] = {
+      {"clean", with({'E', 'O', 'F'}), nullptr, true},
+      {"no EOF marker", with({}), "ends without its EOF marker", true},
+      {"record cut in its offset", with({0x00, 0x02}), "cut short", true},
+      {"record cut in its data", with({0x00, 0x02, 0x00, 0x00, 0x04, 1, 2}), "cut short", true},
+      {"fill cut", with({0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x10}), "cut short", true},
+      {"data past 8 MB", with({0x7F, 0xFF, 0xF0, 0x00, 0x20}), "reaches past 8 MB", true},
+      {"fill past 8 MB", with({0x7F, 0xFF, 0xF0, 0x00, 0x00, 0x01, 0x00, 0x55}), "reaches past 8 MB", true},
+      {"not a patch", {'P', 'A', 'T', 'C', 'X', 0x00, 0x01, 0x00, 0x00, 0x01, 0x5A}, "not an IPS patch", false},
+      {"fill bomb", bomb, "would write", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Path("game.ips"), c.patch);
+    ASSERT_TRUE(LoadPath(Path("game.sfc")));
+    EXPECT_EQ(Memory.rom_image[0x100], c.applied ? 0x5A : rom[0x100]);
+    EXPECT_EQ(Memory.calculated_size, 0x100000u);
+    std::string found;
+    for (const auto &m : messages_)
+      if (m.rfind("IPS patch 'game.ips': ", 0) == 0) found = m;
+    if (c.reason)
+      EXPECT_NE(found.find(c.reason), std::string::npos) << found;
+    else
+      EXPECT_EQ(found, "");
+  }
+}
+
 TEST_F(Load, InterleavedHiROMIsConverted) {
   RomSpec desc;
   desc.hirom = true;
