@@ -100,11 +100,15 @@ bool NextPartName(char *name, char *ext)
 
 // Reads a plain or gzip file and its further parts into the image area. *damaged is set when
 // a part's compressed data end too soon or do not decode; what did decode is kept.
-int32 ReadParts(gzFile file, const char *dir, char *fname, char *ext, bool *damaged)
+int32 ReadParts(gzFile file, const char *dir, char *fname, char *ext, bool *damaged, bool *too_large)
 {
     int32 pos = 0;
     for (;;) {
         int r = gzread(file, Memory.rom_image + pos, static_cast<unsigned>(kImageArea - pos));
+        // A part that fills the area and has more is an image larger than any cartridge.
+        uint8 probe;
+        if (r == kImageArea - pos && gzread(file, &probe, 1) > 0)
+            *too_large = true;
         int err = Z_OK;
         gzerror(file, &err);
         // After an error gzread may have filled more than it returns.
@@ -118,10 +122,10 @@ int32 ReadParts(gzFile file, const char *dir, char *fname, char *ext, bool *dama
             *damaged = true;
         if (r < 0)
             r = 0;
+        if (*too_large)
+            break;
         r = DropCopierHeader(pos, r, &Memory.copier_header_count);
         pos += r;
-        if (pos > kImageArea - 1)
-            break;
         if (!NextPartName(fname, ext))
             break;
         char next[MRV_MAX_PATH];
@@ -129,6 +133,12 @@ int32 ReadParts(gzFile file, const char *dir, char *fname, char *ext, bool *dama
         file = gzopen(next, "rb");
         if (!file)
             break;
+        if (pos > kImageArea - 1) {
+            // The parts so far fill the area and another follows.
+            *too_large = true;
+            gzclose(file);
+            break;
+        }
     }
     return pos;
 }
@@ -143,7 +153,7 @@ bool TrailerMatches(const z_stream &z, const uint8 *member_out)
 
 // ReadParts for an image held in memory: plain, or gzip (members one after another, as gzread
 // takes them); one part.
-int32 ReadMemoryImage(const uint8 *data, size_t size, bool *damaged)
+int32 ReadMemoryImage(const uint8 *data, size_t size, bool *damaged, bool *too_large)
 {
     int32 r = 0;
     if (size >= 2 && data[0] == 0x1F && data[1] == 0x8B) {
@@ -167,13 +177,26 @@ int32 ReadMemoryImage(const uint8 *data, size_t size, bool *damaged)
                 ret = Z_DATA_ERROR;
             if (ret == Z_STREAM_END) {
                 // Another member may follow; anything else after one is ignored.
+                if (z.avail_in >= 2 && z.next_in[0] == 0x1F && z.next_in[1] == 0x8B && z.avail_out == 0) {
+                    *too_large = true;  // another member after a full area
+                    break;
+                }
                 if (z.avail_out == 0 || z.avail_in < 2 || z.next_in[0] != 0x1F || z.next_in[1] != 0x8B)
                     break;
                 inflateReset(&z);
                 continue;
             }
-            if (ret == Z_OK && z.avail_out == 0)
-                break;  // the image area is full
+            if (ret == Z_OK && z.avail_out == 0) {
+                // The image area is full: one more byte means the image does not fit.
+                uint8 probe;
+                z.next_out = &probe;
+                z.avail_out = 1;
+                const int more = inflate(&z, Z_NO_FLUSH);
+                if ((more == Z_OK || more == Z_STREAM_END) && z.avail_out == 0)
+                    *too_large = true;
+                z.avail_out = 0;
+                break;
+            }
             // Bad data, or the input ends inside a member.
             *damaged = true;
             break;
@@ -181,6 +204,8 @@ int32 ReadMemoryImage(const uint8 *data, size_t size, bool *damaged)
         r = static_cast<int32>(kImageArea - z.avail_out);
         inflateEnd(&z);
     } else {
+        if (size > static_cast<size_t>(kImageArea))
+            *too_large = true;
         r = static_cast<int32>(size < static_cast<size_t>(kImageArea) ? size : kImageArea);
         std::memcpy(Memory.rom_image, data, static_cast<size_t>(r));
     }
@@ -297,6 +322,7 @@ bool8 LoadZipArchive(unzFile file, const char *label, int32 *loaded_size, int32 
     char name[UNZ_MAXFILENAMEINZIP + 1];
     char chosen[UNZ_MAXFILENAMEINZIP + 1] = "";
     uint32 best = 0;
+    bool unnamed = false;  // a member that fits has a name that cannot be looked up
     int err = unzGoToFirstFile(file);
     while (err == UNZ_OK) {
         UnzFileInfo info;
@@ -304,8 +330,10 @@ bool8 LoadZipArchive(unzFile file, const char *label, int32 *loaded_size, int32 
                                     nullptr, 0);
         if (err != UNZ_OK)
             break;
-        if (info.name_length < UNZ_MAXFILENAMEINZIP &&
-            info.uncompressed_size <= static_cast<uint32>(kImageArea)) {
+        if (info.uncompressed_size > 0 && info.uncompressed_size <= static_cast<uint32>(kImageArea) &&
+            (info.name_length == 0 || info.name_length >= UNZ_MAXFILENAMEINZIP))
+            unnamed = true;
+        else if (info.uncompressed_size <= static_cast<uint32>(kImageArea)) {
             size_t len = std::strlen(name);
             if (len >= 2 && std::strcmp(name + len - 2, ".1") == 0) {
                 std::memcpy(chosen, name, len + 1);
@@ -322,6 +350,10 @@ bool8 LoadZipArchive(unzFile file, const char *label, int32 *loaded_size, int32 
     if ((err != UNZ_OK && err != UNZ_END_OF_LIST) || chosen[0] == 0) {
         if (err != UNZ_OK && err != UNZ_END_OF_LIST)
             Failure("%s: %s", label, "the ZIP archive's directory is damaged");
+        else if (unnamed)
+            Failure("%s: %s", label,
+                    "no member of the ZIP archive can be read (the members that fit have an empty "
+                    "name or one of 256 bytes or more)");
         else
             Failure("%s: %s", label, "no member of the ZIP archive fits (all empty or over 8 MB)");
         unzClose(file);
@@ -336,6 +368,11 @@ bool8 LoadZipArchive(unzFile file, const char *label, int32 *loaded_size, int32 
     if (unzLocateFile(file, chosen, UNZ_CASE_SENSITIVE) != UNZ_OK ||
         unzGetCurrentFileInfo(file, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
         Failure("ZIP member '%s': %s", chosen, "its directory entry cannot be read");
+        unzClose(file);
+        return FALSE;
+    }
+    if (info.flags & 1) {
+        Failure("ZIP member '%s': %s", chosen, "it is encrypted (password-protected), which is not supported");
         unzClose(file);
         return FALSE;
     }
@@ -644,6 +681,7 @@ bool8 CMemory::LoadImage(const char *path, const uint8 *data, size_t size)
         }
         int32 loaded = 0;
         bool damaged = false;
+        bool too_large = false;
 
         if (strcasecmp(ext, "zip") == 0) {
             unzFile archive = data ? unzOpenMemory(data, size) : unzOpen(name);
@@ -653,14 +691,19 @@ bool8 CMemory::LoadImage(const char *path, const uint8 *data, size_t size)
         } else if (data) {
             std::memcpy(rom_path, name, std::strlen(name) + 1);
             copier_header_count = 0;
-            loaded = ReadMemoryImage(data, size, &damaged);
+            loaded = ReadMemoryImage(data, size, &damaged, &too_large);
         } else {
             gzFile file = gzopen(name, "rb");
             if (!file)
                 return FALSE;
             std::memcpy(rom_path, name, std::strlen(name) + 1);
             copier_header_count = 0;
-            loaded = ReadParts(file, dir, fname, ext, &damaged);
+            loaded = ReadParts(file, dir, fname, ext, &damaged, &too_large);
+        }
+        if (too_large) {
+            Message(4, 1, "Cartridge image is too large: more than 8 MB (8 MB and 512 bytes with a "
+                          "copier header).");
+            return FALSE;
         }
 
         if (copier_header_count == 0)

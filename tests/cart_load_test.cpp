@@ -247,6 +247,34 @@ TEST_F(Load, IpsPatch) {
 // Patches with a fault: each says what was wrong. A cut or over-long record ends the patch
 // with the records before it applied; a patch that is not IPS, or whose records would write
 // far more than the image holds (fill records cost 64 KB each), changes nothing.
+// Images that do not fit the 8 MB area (with room for a copier header) are refused as too
+// large, not cut and then read as if they had a header.
+TEST_F(Load, ImageOverEightMegabytesIsTooLarge) {
+  RomSpec desc;
+  desc.size = 0x800000;
+  std::vector<uint8> big = BuildRom(desc);
+  big.resize(0x800200 + 1, 0x33);
+  WriteFile(Path("big.sfc"), big);
+  mrvtest::WriteGzip(Path("big.gz"), big);
+  WriteFile(Path("parts.1"), BuildRom(desc));
+  WriteFile(Path("parts.2"), std::vector<uint8>(0x8000, 0x44));
+  const std::string kTooLarge =
+      "Cartridge image is too large: more than 8 MB (8 MB and 512 bytes with a copier header).";
+  for (const char *file : {"big.sfc", "big.gz", "parts.1"}) {
+    SCOPED_TRACE(file);
+    EXPECT_FALSE(LoadPath(Path(file)));
+    EXPECT_TRUE(Sent(kTooLarge));
+    EXPECT_FALSE(Sent("Found ROM file header (and ignored it)."));
+  }
+  EXPECT_FALSE(LoadBytes("big.sfc", big));
+  EXPECT_TRUE(Sent(kTooLarge));
+  // Exactly 8 MB with a copier header still fits.
+  std::vector<uint8> headered = mrvtest::WithCopierHeader(BuildRom(desc));
+  EXPECT_TRUE(LoadBytes("headered.smc", headered));
+  EXPECT_TRUE(Sent("Found ROM file header (and ignored it)."));
+  EXPECT_EQ(Memory.calculated_size, 0x800000u);
+}
+
 TEST_F(Load, IpsProblemsAreReported) {
   RomSpec desc;
   desc.size = 0x100000;
@@ -560,10 +588,14 @@ TEST_F(Load, FailuresSayWhy) {
   method7.compressed = rom;
   ZipMember noise{"game.sfc", rom, 8};
   noise.compressed = std::vector<uint8>(5000, 0xFF);  // a reserved block type
+  ZipMember encrypted{"game.sfc", rom, 0};
+  encrypted.flags = 1;
+  const char *kUnnamed = "no member of the ZIP archive can be read (the members that fit have an "
+                         "empty name or one of 256 bytes or more)";
   const struct {
     const char *file;
     std::vector<uint8> bytes;
-    const char *message;
+    std::string message;
   } cases[] = {
       {"nozip.zip", std::vector<uint8>(5000, 0x50), "nozip.zip: not a ZIP archive that can be read"},
       {"empty.zip", BuildZip({{"empty.sfc", {}, 0}}),
@@ -573,6 +605,11 @@ TEST_F(Load, FailuresSayWhy) {
        "ZIP member 'game.sfc': its data cannot be read (the archive may be cut short)"},
       {"m7.zip", BuildZip({method7}), "ZIP member 'game.sfc': compression method 7 is not supported"},
       {"noise.zip", BuildZip({noise}), "ZIP member 'game.sfc': damaged data"},
+      {"crypt.zip", BuildZip({encrypted}),
+       "ZIP member 'game.sfc': it is encrypted (password-protected), which is not supported"},
+      {"noname.zip", BuildZip({{"", rom, 0}}), std::string("noname.zip: ") + kUnnamed},
+      {"longname.zip", BuildZip({{std::string(300, 'n') + ".sfc", rom, 0}}),
+       std::string("longname.zip: ") + kUnnamed},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);
