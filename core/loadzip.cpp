@@ -853,8 +853,13 @@ bool8 CMemory::LoadImage(const char *path, const uint8 *data, size_t size)
     FreeSDD1Data();
     InitROM(extended_interleave);
     MrvLoadCheatFile(MrvGetFilename(".cht"));
+    MrvFinishLoad();
+    return TRUE;
+}
+
+void MrvFinishLoad()
+{
     MrvInitCheatData();
     MrvApplyCheatsBeforeReset();
     MrvReset();
-    return TRUE;
 }

@@ -17,6 +17,10 @@ bool8 LoadZip(const char *path, int32 *loaded_size, int32 *copier_headers);
 // whole (not IPS, or writing more than a few times the image's size).
 const char *MrvApplyIPSPatch(FILE *patch, uint8 header, int32 *rom_size);
 
+// The last steps of a cartridge load, after its cheat file was read: the list's memory views,
+// the patches that land in memory, then the reset.
+void MrvFinishLoad();
+
 // Converts the image by the first interleave pattern when neither reset vector is usable.
 void ForceInterleave1OverrideMirvak(int32 loaded_size);
 
