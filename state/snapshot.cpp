@@ -886,8 +886,8 @@ bool8 MrvUnfreezeGame(const char *name) {
   MrvClearStateRefusal();
   if (MrvLoadOrigSnapshot(name)) return TRUE;
   int result = -1;
+  if (!*MrvStateRefusal() && MrvUnfreezePELTO(name)) return TRUE;
   if (!*MrvStateRefusal()) {
-    if (MrvUnfreezePELTO(name)) return TRUE;
     gzFile stream;
     if (!MrvOpenSnapshotFile(name, TRUE, &stream)) return FALSE;
     result = Unfreeze(stream);
