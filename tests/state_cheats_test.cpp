@@ -306,7 +306,7 @@ TEST(CheatFileAtLoad, TheCartridgesListIsLoadedAndAppliedEveryFrame) {
 }
 
 // Patches on registers in a cartridge's list: the load must not run the machine before its
-// reset (a DMA start there never ended), and the patches take effect once the game runs. The
+// reset (a DMA start there would never end), and the patches take effect once the game runs. The
 // load runs in a child so that a hang fails the test instead of stopping the suite.
 TEST(CheatFileAtLoad, RegisterPatchesWaitForTheGameToRun) {
   const std::string dir = mrvtest::MakeTempDir();

@@ -168,8 +168,8 @@ TEST_P(HostileState, FieldsAreBroughtIntoRangeAndFramesAreDrawn) {
   headless::Unload();
 }
 
-// The smallest file that showed the fault: one sprite at the top left, tile 0, with the sprite
-// tile base at $FFFF; the tile converter then read 31 bytes past the end of VRAM.
+// A small file for the sprite tile base: one sprite at the top left, tile 0, with the base at
+// $FFFF, where the tile converter would read 31 bytes past the end of VRAM.
 TEST(HostileStateFixture, SpriteTileBaseStaysInsideVideoRAM) {
   const std::string dir = mrvtest::MakeTempDir();
   mrvtest::WriteFile(dir + "/cart.sfc", mrvtest::BuildRom(mrvtest::RomSpec{}));
