@@ -382,6 +382,7 @@ TEST_F(FreezeFile, DamagedFilesAreRefusedAndChangeNothing) {
   edit("cut inside APU", -1, [&](auto &b) { b.resize(apu + 11 + 100); });
   edit("APU longer than the file", -1, [&](auto &b) { std::memcpy(&b[apu + 4], "900000", 6); });
   edit("bytes after the last block", -1, [&](auto &b) { b.insert(b.end(), {'S', 'A', '1'}); });
+  edit("APU renamed", -1, [&](auto &b) { b[apu + 2] = 'X'; });
 
   for (const Case &c : cases) {
     const MachineCrc before = Capture();
