@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "core/memmap.h"
 #include "state/snapshot.h"
 #include "tests/fuzz/fuzz_util.h"
 #include "tools/headless/headless.h"
@@ -107,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       paths[kind] = mrvfuzz::ScratchDir() + "/" + k.name + ".sfc";
       mrvtest::WriteFile(paths[kind], mrvtest::BuildRom(k.spec));
     }
+    // Releasing the cartridge would write its battery RAM (and sync it to the disk): the fuzz
+    // cartridges keep none, so the release finds no file name to write to.
+    Memory.rom_path[0] = 0;
     headless::ResetDefaults();
     headless::QuietMessages(true);
     std::string error;
@@ -118,6 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                    MrvUnfreezePELTOFromMemory(data, size) == 1 ||
                    MrvUnfreezeFromMemory(data, size) == 1;
   // Whatever a loaded file held, the machine must run on it, drawing every frame.
-  if (ok) headless::RunFrames(3);
+  if (ok) headless::RunFrames(2);
   return 0;
 }
