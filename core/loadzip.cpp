@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
+#include <algorithm>
 #include <strings.h>
 
 #include <libdeflate.h>
@@ -99,11 +101,15 @@ bool NextPartName(char *name, char *ext)
 
 // Reads a plain or gzip file and its further parts into the image area. *damaged is set when
 // a part's compressed data end too soon or do not decode; what did decode is kept.
-int32 ReadParts(gzFile file, const char *dir, char *fname, char *ext, bool *damaged)
+int32 ReadParts(gzFile file, const char *dir, char *fname, char *ext, bool *damaged, bool *too_large)
 {
     int32 pos = 0;
     for (;;) {
         int r = gzread(file, Memory.rom_image + pos, static_cast<unsigned>(kImageArea - pos));
+        // A part that fills the area and has more is an image larger than any cartridge.
+        uint8 probe;
+        if (r == kImageArea - pos && gzread(file, &probe, 1) > 0)
+            *too_large = true;
         int err = Z_OK;
         gzerror(file, &err);
         // A truncated stream shows at the close (Z_BUF_ERROR), bad data in the read.
@@ -112,10 +118,10 @@ int32 ReadParts(gzFile file, const char *dir, char *fname, char *ext, bool *dama
             *damaged = true;
         if (r < 0)
             r = 0;
+        if (*too_large)
+            break;
         r = DropCopierHeader(pos, r, &Memory.copier_header_count);
         pos += r;
-        if (pos > kImageArea - 1)
-            break;
         if (!NextPartName(fname, ext))
             break;
         char next[MRV_MAX_PATH];
@@ -123,6 +129,12 @@ int32 ReadParts(gzFile file, const char *dir, char *fname, char *ext, bool *dama
         file = MrvOpenGzipForReading(next);
         if (!file)
             break;
+        if (pos > kImageArea - 1) {
+            // The parts so far fill the area and another follows.
+            *too_large = true;
+            gzclose(file);
+            break;
+        }
     }
     return pos;
 }
@@ -138,7 +150,7 @@ bool TrailerMatches(const z_stream &z, const uint8 *member_out)
 
 // ReadParts for an image held in memory: plain, or gzip (members one after another, as gzread
 // takes them); one part.
-int32 ReadMemoryImage(const uint8 *data, size_t size, bool *damaged)
+int32 ReadMemoryImage(const uint8 *data, size_t size, bool *damaged, bool *too_large)
 {
     int32 r = 0;
     if (size >= 2 && data[0] == 0x1F && data[1] == 0x8B) {
@@ -162,13 +174,26 @@ int32 ReadMemoryImage(const uint8 *data, size_t size, bool *damaged)
                 ret = Z_DATA_ERROR;
             if (ret == Z_STREAM_END) {
                 // Another member may follow; anything else after one is ignored.
+                if (z.avail_in >= 2 && z.next_in[0] == 0x1F && z.next_in[1] == 0x8B && z.avail_out == 0) {
+                    *too_large = true;  // another member after a full area
+                    break;
+                }
                 if (z.avail_out == 0 || z.avail_in < 2 || z.next_in[0] != 0x1F || z.next_in[1] != 0x8B)
                     break;
                 inflateReset(&z);
                 continue;
             }
-            if (ret == Z_OK && z.avail_out == 0)
-                break;  // the image area is full
+            if (ret == Z_OK && z.avail_out == 0) {
+                // The image area is full: one more byte means the image does not fit.
+                uint8 probe;
+                z.next_out = &probe;
+                z.avail_out = 1;
+                const int more = inflate(&z, Z_NO_FLUSH);
+                if ((more == Z_OK || more == Z_STREAM_END) && z.avail_out == 0)
+                    *too_large = true;
+                z.avail_out = 0;
+                break;
+            }
             // Bad data, or the input ends inside a member.
             *damaged = true;
             break;
@@ -176,6 +201,8 @@ int32 ReadMemoryImage(const uint8 *data, size_t size, bool *damaged)
         r = static_cast<int32>(kImageArea - z.avail_out);
         inflateEnd(&z);
     } else {
+        if (size > static_cast<size_t>(kImageArea))
+            *too_large = true;
         r = static_cast<int32>(size < static_cast<size_t>(kImageArea) ? size : kImageArea);
         std::memcpy(Memory.rom_image, data, static_cast<size_t>(r));
     }
@@ -287,6 +314,7 @@ bool8 LoadZipArchive(unzFile file, const char *label, int32 *loaded_size, int32 
     char name[UNZ_MAXFILENAMEINZIP + 1];
     char chosen[UNZ_MAXFILENAMEINZIP + 1] = "";
     uint32 best = 0;
+    bool unnamed = false;  // a member that fits has a name that cannot be looked up
     int err = unzGoToFirstFile(file);
     while (err == UNZ_OK) {
         UnzFileInfo info;
@@ -294,8 +322,10 @@ bool8 LoadZipArchive(unzFile file, const char *label, int32 *loaded_size, int32 
                                     nullptr, 0);
         if (err != UNZ_OK)
             break;
-        if (info.name_length < UNZ_MAXFILENAMEINZIP &&
-            info.uncompressed_size <= static_cast<uint32>(kImageArea)) {
+        if (info.uncompressed_size > 0 && info.uncompressed_size <= static_cast<uint32>(kImageArea) &&
+            (info.name_length == 0 || info.name_length >= UNZ_MAXFILENAMEINZIP))
+            unnamed = true;
+        else if (info.uncompressed_size <= static_cast<uint32>(kImageArea)) {
             size_t len = std::strlen(name);
             if (len >= 2 && std::strcmp(name + len - 2, ".1") == 0) {
                 std::memcpy(chosen, name, len + 1);
@@ -312,6 +342,10 @@ bool8 LoadZipArchive(unzFile file, const char *label, int32 *loaded_size, int32 
     if ((err != UNZ_OK && err != UNZ_END_OF_LIST) || chosen[0] == 0) {
         if (err != UNZ_OK && err != UNZ_END_OF_LIST)
             Failure("%s: %s", label, "the ZIP archive's directory is damaged");
+        else if (unnamed)
+            Failure("%s: %s", label,
+                    "no member of the ZIP archive can be read (the members that fit have an empty "
+                    "name or one of 256 bytes or more)");
         else
             Failure("%s: %s", label, "no member of the ZIP archive fits (all empty or over 8 MB)");
         unzClose(file);
@@ -326,6 +360,11 @@ bool8 LoadZipArchive(unzFile file, const char *label, int32 *loaded_size, int32 
     if (unzLocateFile(file, chosen, UNZ_CASE_SENSITIVE) != UNZ_OK ||
         unzGetCurrentFileInfo(file, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
         Failure("ZIP member '%s': %s", chosen, "its directory entry cannot be read");
+        unzClose(file);
+        return FALSE;
+    }
+    if (info.flags & 1) {
+        Failure("ZIP member '%s': %s", chosen, "it is encrypted (password-protected), which is not supported");
         unzClose(file);
         return FALSE;
     }
@@ -395,82 +434,161 @@ void CMemory::CheckForIPSPatch(const char *rom_filename, uint8 header, int32 &ro
     _splitpath(rom_filename, nullptr, dir, fname, ext);
     _makepath(name, "", dir, fname, "ips");
 
+    const char *opened = name;
     FILE *patch = MrvOpenFileForReading(name);
-    if (!patch)
-        patch = MrvOpenFileForReading(MrvGetFilename(".ips"));
+    if (!patch) {
+        opened = MrvGetFilename(".ips");
+        patch = MrvOpenFileForReading(opened);
+    }
     if (!patch)
         return;
-    MrvApplyIPSPatch(patch, header, &rom_size);
+    const char *problem = MrvApplyIPSPatch(patch, header, &rom_size);
     std::fclose(patch);
+    if (problem)
+        Failure("IPS patch '%s': %s", MrvBasename(opened), problem);
 }
 
-void MrvApplyIPSPatch(FILE *patch, uint8 header, int32 *size)
+namespace {
+
+// One record of a patch, as parsed: `data` null for a fill of `value`.
+struct IpsRecord {
+    int32 offset;
+    int32 size;
+    const uint8 *data;
+    uint8 value;
+};
+
+// Real patches write each byte about once; more than this many times the size of the image
+// they make is a damaged (or hostile) patch, refused before it costs more than a few loads.
+constexpr uint64 kIpsWriteFactor = 4;
+// No valid patch is longer than what the write limit lets its records carry.
+constexpr size_t kIpsMaxBytes = kIpsWriteFactor * CMemory::MAX_ROM_SIZE * 2;
+
+}  // namespace
+
+const char *MrvApplyIPSPatch(FILE *patch, uint8 header, int32 *size)
 {
     const int32 adjust = header ? 512 : 0;
     int32 &rom_size = *size;
     uint8 *const rom_image = Memory.rom_image;
     constexpr int32 MAX_ROM_SIZE = CMemory::MAX_ROM_SIZE;
-    char magic[5];
-    if (std::fread(magic, 1, 5, patch) != 5 || std::memcmp(magic, "PATCH", 5) != 0)
-        return;
 
-    auto read_be = [patch](int bytes, int32 *value) {
+    std::vector<uint8> bytes;
+    {
+        uint8 chunk[65536];
+        size_t n;
+        while (bytes.size() <= kIpsMaxBytes && (n = std::fread(chunk, 1, sizeof chunk, patch)) > 0)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    if (bytes.size() < 5 || std::memcmp(bytes.data(), "PATCH", 5) != 0)
+        return "not an IPS patch (it does not start with \"PATCH\"); not applied";
+    if (bytes.size() > kIpsMaxBytes)
+        return "damaged: far longer than any patch of an 8 MB image; not applied";
+
+    // First the whole patch is parsed: a patch refused as damaged changes nothing.
+    size_t pos = 5;
+    auto read_be = [&](int count, int32 *value) {
+        if (bytes.size() - pos < static_cast<size_t>(count))
+            return false;
         int32 v = 0;
-        for (int i = 0; i < bytes; i++) {
-            int c = std::fgetc(patch);
-            if (c == EOF)
-                return false;
-            v = (v << 8) | c;
-        }
+        for (int i = 0; i < count; i++)
+            v = (v << 8) | bytes[pos++];
         *value = v;
         return true;
     };
-
+    std::vector<IpsRecord> records;
+    const char *problem = nullptr;
+    static char text[120];
+    int32 truncate = -1;
+    bool cut = false;  // the last record stops short: its bytes so far are written
     for (;;) {
         int32 offset;
-        if (!read_be(3, &offset))
+        if (!read_be(3, &offset)) {
+            problem = pos == bytes.size() ? "it ends without its EOF marker; applied as far as it goes"
+                                          : "its last record is cut short; applied up to it";
             break;
+        }
         if (offset == 0x454F46) {
             int32 length;
-            if (read_be(3, &length)) {
-                length -= adjust;
-                if (length >= 0 && length < rom_size)
-                    rom_size = length;
-            }
+            if (read_be(3, &length))
+                truncate = length - adjust;
             break;
         }
         offset -= adjust;
-        int32 size;
-        if (!read_be(2, &size))
+        int32 count;
+        if (!read_be(2, &count)) {
+            problem = "its last record is cut short; applied up to it";
             break;
-        if (size > 0) {
-            if (offset + size > MAX_ROM_SIZE)
-                break;
-            // Bytes aimed at the dropped copier header (negative offsets) are skipped.
-            int32 done = 0;
-            for (; done < size; done++) {
-                int c = std::fgetc(patch);
-                if (c == EOF)
-                    break;
-                if (offset + done >= 0)
-                    rom_image[offset + done] = static_cast<uint8>(c);
-            }
-            if (done < size)
-                break;
-        } else {
-            int32 count, value;
-            if (!read_be(2, &count) || !read_be(1, &value))
-                break;
-            if (offset + count > MAX_ROM_SIZE)
-                break;
-            for (int32 i = 0; i < count; i++)
-                if (offset + i >= 0)
-                    rom_image[offset + i] = static_cast<uint8>(value);
-            size = count;
         }
-        if (offset + size > rom_size)
-            rom_size = offset + size;
+        IpsRecord r{offset, count, nullptr, 0};
+        if (count > 0) {
+            if (offset + count > MAX_ROM_SIZE) {
+                std::snprintf(text, sizeof text, "a record at $%06X reaches past 8 MB; applied up to it",
+                              static_cast<unsigned>(offset + adjust));
+                problem = text;
+                break;
+            }
+            r.data = bytes.data() + pos;
+            if (bytes.size() - pos < static_cast<size_t>(count)) {
+                r.size = static_cast<int32>(bytes.size() - pos);
+                cut = true;
+            }
+            pos += static_cast<size_t>(r.size);
+        } else {
+            int32 value;
+            if (!read_be(2, &count) || !read_be(1, &value)) {
+                problem = "its last record is cut short; applied up to it";
+                break;
+            }
+            if (offset + count > MAX_ROM_SIZE) {
+                std::snprintf(text, sizeof text, "a fill at $%06X reaches past 8 MB; applied up to it",
+                              static_cast<unsigned>(offset + adjust));
+                problem = text;
+                break;
+            }
+            r.size = count;
+            r.value = static_cast<uint8>(value);
+        }
+        records.push_back(r);
+        if (cut) {
+            problem = "its last record is cut short; applied up to it";
+            break;
+        }
     }
+
+    uint64 writes = 0;
+    int32 end = rom_size;
+    for (const IpsRecord &r : records) {
+        writes += static_cast<uint64>(r.size);
+        end = std::max(end, r.offset + r.size);
+    }
+    if (writes > kIpsWriteFactor * static_cast<uint64>(std::max<int32>(end, 0x10000))) {
+        std::snprintf(text, sizeof text,
+                      "damaged: its records would write %llu bytes, more than %u times the image; "
+                      "not applied",
+                      static_cast<unsigned long long>(writes), static_cast<unsigned>(kIpsWriteFactor));
+        return text;
+    }
+
+    for (size_t i = 0; i < records.size(); i++) {
+        const IpsRecord &r = records[i];
+        if (r.size <= 0)
+            continue;
+        // Bytes aimed at the dropped copier header (negative offsets) are skipped.
+        const int32 skip = r.offset < 0 ? std::min(-r.offset, r.size) : 0;
+        if (skip == r.size)
+            continue;
+        if (r.data)
+            std::memcpy(rom_image + r.offset + skip, r.data + skip, static_cast<size_t>(r.size - skip));
+        else
+            std::memset(rom_image + r.offset + skip, r.value, static_cast<size_t>(r.size - skip));
+        // A record cut short does not raise the size.
+        if (!(cut && i + 1 == records.size()) && r.offset + r.size > rom_size)
+            rom_size = r.offset + r.size;
+    }
+    if (truncate >= 0 && truncate < rom_size)
+        rom_size = truncate;
+    return problem;
 }
 
 void ForceInterleave1OverrideMirvak(int32 loaded_size)
@@ -553,6 +671,7 @@ bool8 CMemory::LoadImage(const char *path, const uint8 *data, size_t size)
         }
         int32 loaded = 0;
         bool damaged = false;
+        bool too_large = false;
 
         if (strcasecmp(ext, "zip") == 0) {
             unzFile archive = data ? unzOpenMemory(data, size) : unzOpen(name);
@@ -562,14 +681,19 @@ bool8 CMemory::LoadImage(const char *path, const uint8 *data, size_t size)
         } else if (data) {
             std::memcpy(rom_path, name, std::strlen(name) + 1);
             copier_header_count = 0;
-            loaded = ReadMemoryImage(data, size, &damaged);
+            loaded = ReadMemoryImage(data, size, &damaged, &too_large);
         } else {
             gzFile file = MrvOpenGzipForReading(name);
             if (!file)
                 return FALSE;
             std::memcpy(rom_path, name, std::strlen(name) + 1);
             copier_header_count = 0;
-            loaded = ReadParts(file, dir, fname, ext, &damaged);
+            loaded = ReadParts(file, dir, fname, ext, &damaged, &too_large);
+        }
+        if (too_large) {
+            Message(4, 1, "Cartridge image is too large: more than 8 MB (8 MB and 512 bytes with a "
+                          "copier header).");
+            return FALSE;
         }
 
         if (copier_header_count == 0)
@@ -717,8 +841,13 @@ bool8 CMemory::LoadImage(const char *path, const uint8 *data, size_t size)
     FreeSDD1Data();
     InitROM(extended_interleave);
     MrvLoadCheatFile(MrvGetFilename(".cht"));
-    MrvInitCheatData();
-    MrvApplyCheats();
-    MrvReset();
+    MrvFinishLoad();
     return TRUE;
+}
+
+void MrvFinishLoad()
+{
+    MrvInitCheatData();
+    MrvApplyCheatsBeforeReset();
+    MrvReset();
 }

@@ -12,7 +12,14 @@ bool8 LoadZip(const char *path, int32 *loaded_size, int32 *copier_headers);
 
 // Applies the IPS patch read from patch to the image area (the part of CMemory::CheckForIPSPatch
 // after the file is found): header says a copier header was dropped; *rom_size is adjusted.
-void MrvApplyIPSPatch(FILE *patch, uint8 header, int32 *rom_size);
+// Null when the patch applied cleanly; else what was wrong with it (a static text): a record
+// cut short or reaching past 8 MB (the records before it are applied), or a patch refused
+// whole (not IPS, or writing more than a few times the image's size).
+const char *MrvApplyIPSPatch(FILE *patch, uint8 header, int32 *rom_size);
+
+// The last steps of a cartridge load, after its cheat file was read: the list's memory views,
+// the patches that land in memory, then the reset.
+void MrvFinishLoad();
 
 // Converts the image by the first interleave pattern when neither reset vector is usable.
 void ForceInterleave1OverrideMirvak(int32 loaded_size);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/cpu_loop.h"
 #include "core/globals.h"
@@ -439,6 +440,21 @@ bool8 MrvGraphicsInit() {
     return FALSE;
   }
 
+  // The tables follow from the pixel format alone: built once per format, copied for every
+  // later cartridge.
+  static struct {
+    uintptr_t key[6] = {};
+    std::vector<uint16> add, sub, half;
+  } built;
+  const uintptr_t key[6] = {reinterpret_cast<uintptr_t>(GFX.build_pixel2), MAX_RED, MAX_GREEN,
+                            MAX_BLUE, GREEN_HI_BIT, ALPHA_BITS_MASK};
+  if (!built.add.empty() && std::equal(key, key + 6, built.key)) {
+    std::memcpy(GFX.add_table, built.add.data(), 0x10000 * sizeof(uint16));
+    std::memcpy(GFX.sub_table, built.sub.data(), 0x10000 * sizeof(uint16));
+    std::memcpy(GFX.sub_half_table, built.half.data(), 0x10000 * sizeof(uint16));
+    return TRUE;
+  }
+
   const uint32 alpha_off = ~ALPHA_BITS_MASK & 0xFFFF;
   for (uint32 r = 0; r <= MAX_RED; r++)
     for (uint32 g = 0; g <= MAX_GREEN; g++)
@@ -469,6 +485,10 @@ bool8 MrvGraphicsInit() {
         GFX.sub_half_table[index] = uint16(half);
         GFX.sub_half_table[index & alpha_off] = uint16(half);
       }
+  built.add.assign(GFX.add_table, GFX.add_table + 0x10000);
+  built.sub.assign(GFX.sub_table, GFX.sub_table + 0x10000);
+  built.half.assign(GFX.sub_half_table, GFX.sub_half_table + 0x10000);
+  std::copy(key, key + 6, built.key);
   return TRUE;
 }
 

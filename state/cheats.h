@@ -46,6 +46,9 @@ void MrvReadCheats(FILE *f);
 bool8 MrvSaveCheatFile(const char *path);
 // Writes every enabled patch (when Settings.apply_cheats is set), capturing prior bytes first.
 void MrvApplyCheats();
+// MrvApplyCheats for a cartridge that is being loaded: only the patches that land in memory
+// (ROM, RAM) are written; those on registers and chips wait for the first frame end.
+void MrvApplyCheatsBeforeReset();
 // Appends an enabled patch while the list holds fewer than MAX_CHEATS. `enable` is unused; the
 // address is kept to its 24 bits.
 void MrvAddCheat(bool8 enable, bool8 save_current, uint32 address, uint8 byte);

@@ -119,6 +119,19 @@ void MrvApplyCheats() {
   }
 }
 
+void MrvApplyCheatsBeforeReset() {
+  if (!Settings.apply_cheats) return;
+  for (uint32 i = 0; i < Cheat.count && i < MAX_CHEATS; i++) {
+    CheatEntry &e = Cheat.entries[i];
+    // A register write (a DMA start above all) would run the machine before its reset has set
+    // it up; such patches are first written at the end of the first frame.
+    if (!e.enabled || MrvIsMapCode(Memory.read_map[(e.address >> MEMMAP_SHIFT) & 0xFFF])) continue;
+    Capture(e);
+    PatchWrite(e.address, e.value);
+    e.prior_valid = TRUE;
+  }
+}
+
 bool8 MrvLoadCheatFile(const char *path) {
   Cheat.count = 0;
   if (!path) return FALSE;

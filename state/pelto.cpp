@@ -16,6 +16,7 @@
 // The whole file must be there before anything is applied: a cut file is declined.
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "chips/sa1.h"
@@ -242,7 +243,11 @@ size_t NeededLength(bool sound) {
 int MrvUnfreezePELTOFromMemory(const uint8 *data, size_t length) {
   if (length < kHeader || std::memcmp(data, kMagic, 26) != 0) return -1;
   const bool sound = data[36] != 0;
-  if (length < NeededLength(sound)) return -1;
+  if (length < NeededLength(sound)) {
+    MrvSetStateRefusal("the PELTO state file is cut short (" + std::to_string(length) + " of " +
+                       std::to_string(NeededLength(sound)) + " bytes)");
+    return -1;
+  }
   const std::vector<uint8> f(data, data + length);
   const Reader h{f, 0};
 

@@ -67,6 +67,7 @@ struct OrigFile {
 };
 
 int Parse(const uint8 *data, size_t length, OrigFile &f) {
+  MrvClearStateRefusal();
   if (length < 14 || std::memcmp(data, "#!kelpar", 8) != 0) return -1;
   char version[6];
   std::memcpy(version, data + 9, 5);
@@ -76,8 +77,10 @@ int Parse(const uint8 *data, size_t length, OrigFile &f) {
 
   FreezeCursor c{data, length, 14};
   FreezeBlockRef nam, hir;
-  if (!MrvReadFreezeBlock(c, "NAM", 1024, &nam) || !MrvReadFreezeBlock(c, "HiR", 65, &hir))
+  if (!MrvReadFreezeBlock(c, "NAM", 1024, &nam) || !MrvReadFreezeBlock(c, "HiR", 65, &hir)) {
+    MrvClearStateRefusal();  // not a file of this format
     return -1;
+  }
   std::memset(f.name, 0, sizeof f.name);
   std::memcpy(f.name, nam.data, nam.used);
   if (!MrvReadFreezeBlock(c, "CPU", kCPUImage, &f.cpu) ||
@@ -89,7 +92,7 @@ int Parse(const uint8 *data, size_t length, OrigFile &f) {
       !MrvReadFreezeBlock(c, "SRA", 65536, &f.sram) ||
       !MrvReadFreezeBlock(c, "FIL", 32768, &f.fil))
     return -1;
-  f.has_sound = MrvReadFreezeBlock(c, "APU", kAPUImage, &f.apu);
+  if (!MrvReadOptionalFreezeBlock(c, "APU", kAPUImage, &f.apu, &f.has_sound)) return -1;
   if (f.has_sound && (!MrvReadFreezeBlock(c, "ARE", 8, &f.are) ||
                       !MrvReadFreezeBlock(c, "ARA", 65536, &f.ara) ||
                       !MrvReadFreezeBlock(c, "SOU", kSOUImage, &f.sou)))
@@ -370,7 +373,9 @@ int MrvReadOrigSnapshotFromMemory(const uint8 *data, size_t length) {
 }
 
 int ReadOrigSnapshot(gzFile stream) {
-  const std::vector<uint8> bytes = MrvReadWholeStream(stream);
+  MrvClearStateRefusal();
+  std::vector<uint8> bytes;
+  if (!MrvReadWholeStream(stream, &bytes)) return -1;
   return MrvReadOrigSnapshotFromMemory(bytes.data(), bytes.size());
 }
 

@@ -473,6 +473,7 @@ struct FreezeImage {
 
 // Checks a whole file: 1 when every block it needs is there, else the failure code.
 int ParseImage(const uint8 *data, size_t length, FreezeImage &img) {
+  MrvClearStateRefusal();
   if (length < kHeaderLength || std::memcmp(data, "#!mirvak", 8) != 0) return -1;
   char version[6];
   std::memcpy(version, data + 9, 5);
@@ -481,13 +482,12 @@ int ParseImage(const uint8 *data, size_t length, FreezeImage &img) {
 
   Cursor c{data, length, kHeaderLength};
   BlockRef nam;
-  if (!ReadBlock(c, "NAM", kNameCapacity, &nam)) return -1;
+  if (!ReadBlock(c, "NAM", kNameCapacity, &nam)) {
+    MrvClearStateRefusal();  // no name block: not a file of this format
+    return -1;
+  }
   std::memset(img.name, 0, sizeof img.name);
   std::memcpy(img.name, nam.data, nam.used);
-
-  if (strcasecmp(img.name, Memory.rom_path) != 0 &&
-      strcasecmp(MrvBasename(img.name), MrvBasename(Memory.rom_path)) != 0)
-    MrvMessage(2, 19, "Current loaded ROM image doesn't match that required by freeze-game file.");
 
   if (!ReadBlock(c, "CPU", SnapCPU.block_length, &img.cpu) ||
       !ReadBlock(c, "REG", SnapRegisters.block_length, &img.reg) ||
@@ -499,19 +499,39 @@ int ParseImage(const uint8 *data, size_t length, FreezeImage &img) {
       !ReadBlock(c, "FIL", kRegisterImageBlock, &img.fil))
     return -1;
 
-  img.has_sound = ReadBlock(c, "APU", SnapAPU.block_length, &img.apu);
+  // Optional blocks that are there must be whole: a damaged one is never taken for absent.
+  if (!MrvReadOptionalFreezeBlock(c, "APU", SnapAPU.block_length, &img.apu, &img.has_sound))
+    return -1;
   if (img.has_sound && (!ReadBlock(c, "ARE", SnapAPURegisters.block_length, &img.are) ||
                         !ReadBlock(c, "ARA", kSoundRAMBlock, &img.ara) ||
                         !ReadBlock(c, "SOU", SnapSoundData.block_length, &img.sou)))
     return -1;
 
-  img.has_sa1 = ReadBlock(c, "SA1", SnapSA1.block_length, &img.sa1);
+  if (!MrvReadOptionalFreezeBlock(c, "SA1", SnapSA1.block_length, &img.sa1, &img.has_sa1))
+    return -1;
   if (img.has_sa1 && !ReadBlock(c, "SAR", SnapSA1Registers.block_length, &img.sar)) return -1;
 
-  img.has_sp7 = ReadBlock(c, "SP7", SnapSPC7110.block_length, &img.sp7);
-  if (!img.has_sp7 && Settings.has_spc7110) return -1;
-  img.has_rtc = ReadBlock(c, "RTC", SnapS7RTC.block_length, &img.rtc);
-  if (!img.has_rtc && Settings.has_spc7110_rtc) return -1;
+  if (!MrvReadOptionalFreezeBlock(c, "SP7", SnapSPC7110.block_length, &img.sp7, &img.has_sp7))
+    return -1;
+  if (!img.has_sp7 && Settings.has_spc7110) {
+    MrvSetStateRefusal("block SP7 is missing (the cartridge has an SPC7110)");
+    return -1;
+  }
+  if (!MrvReadOptionalFreezeBlock(c, "RTC", SnapS7RTC.block_length, &img.rtc, &img.has_rtc))
+    return -1;
+  if (!img.has_rtc && Settings.has_spc7110_rtc) {
+    MrvSetStateRefusal("block RTC is missing (the cartridge has a clock)");
+    return -1;
+  }
+  // The writer puts nothing after its last block: bytes there are a block cut or damaged.
+  if (c.pos != length) {
+    MrvSetStateRefusal(std::to_string(length - c.pos) + " bytes after the last block are no block");
+    return -1;
+  }
+
+  if (strcasecmp(img.name, Memory.rom_path) != 0 &&
+      strcasecmp(MrvBasename(img.name), MrvBasename(Memory.rom_path)) != 0)
+    MrvMessage(2, 19, "Current loaded ROM image doesn't match that required by freeze-game file.");
   return 1;
 }
 
@@ -747,40 +767,84 @@ int MrvUnfreezeFromMemory(const uint8 *data, size_t length) {
 }
 
 int Unfreeze(gzFile stream) {
-  const std::vector<uint8> bytes = MrvReadWholeStream(stream);
+  MrvClearStateRefusal();
+  std::vector<uint8> bytes;
+  if (!MrvReadWholeStream(stream, &bytes)) return -1;
   return MrvUnfreezeFromMemory(bytes.data(), bytes.size());
 }
 
-std::vector<uint8> MrvReadWholeStream(gzFile stream) {
-  std::vector<uint8> bytes;
-  bytes.reserve(600000);
+namespace {
+std::string state_refusal;
+}  // namespace
+
+const char *MrvStateRefusal() { return state_refusal.c_str(); }
+void MrvSetStateRefusal(const std::string &reason) { state_refusal = reason; }
+void MrvClearStateRefusal() { state_refusal.clear(); }
+
+bool MrvReadWholeStream(gzFile stream, std::vector<uint8> *bytes) {
+  bytes->clear();
+  bytes->reserve(600000);
   std::vector<uint8> chunk(65536);
-  while (bytes.size() < kMaxFileBytes) {
-    const int n = gzread(stream, chunk.data(), static_cast<unsigned>(chunk.size()));
-    if (n <= 0) break;  // end of stream, or a damaged one: what was read is judged by the reader
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+  int n = 0;
+  while (bytes->size() < kMaxFileBytes) {
+    n = gzread(stream, chunk.data(), static_cast<unsigned>(chunk.size()));
+    if (n <= 0) break;
+    bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + n);
   }
-  if (bytes.size() > kMaxFileBytes) bytes.resize(kMaxFileBytes);
-  return bytes;
+  if (bytes->size() > kMaxFileBytes) bytes->resize(kMaxFileBytes);
+  // The end of the stream is where zlib checks the CRC and length of what it inflated, and
+  // sees a stream cut short.
+  int err = Z_OK;
+  gzerror(stream, &err);
+  if (n >= 0 && (err == Z_OK || err == Z_STREAM_END)) return true;
+  if (err == Z_BUF_ERROR)
+    MrvSetStateRefusal("the file is cut short (its compressed data end too soon)");
+  else if (err == Z_DATA_ERROR)
+    MrvSetStateRefusal("its compressed data are damaged (they fail their check or do not decode)");
+  else
+    MrvSetStateRefusal("the file cannot be read");
+  return false;
 }
 
-bool MrvReadFreezeBlock(FreezeCursor &c, const char *name, size_t capacity, FreezeBlockRef *out) {
-  if (c.length - c.pos < kBlockHeaderLength) return false;
+FreezeBlockStatus MrvProbeFreezeBlock(FreezeCursor &c, const char *name, size_t capacity,
+                                      FreezeBlockRef *out) {
+  const size_t left = c.length - c.pos;
   const uint8 *h = c.data + c.pos;
-  if (std::memcmp(h, name, 3) != 0 || h[3] != ':') return false;
+  if (left == 0 || std::memcmp(h, name, std::min<size_t>(left, 3)) != 0)
+    return FreezeBlockStatus::kAbsent;
+  auto damaged = [&](const std::string &why) {
+    MrvSetStateRefusal(std::string("block ") + name + " " + why);
+    return FreezeBlockStatus::kDamaged;
+  };
+  if (left < kBlockHeaderLength) return damaged("is cut short in its header");
+  if (h[3] != ':') return damaged("has a damaged header");
   char digits[8];
   std::memcpy(digits, h + 4, 7);
   digits[7] = 0;
   const long stored = std::strtol(digits, nullptr, 10);
-  if (stored <= 0) return false;
-  const size_t want = std::min(static_cast<size_t>(stored), capacity);
-  const size_t avail = c.length - c.pos - kBlockHeaderLength;
-  if (avail < want) return false;
+  if (stored <= 0) return damaged("has a damaged length");
+  const size_t avail = left - kBlockHeaderLength;
+  if (avail < static_cast<size_t>(stored))
+    return damaged("is cut short (" + std::to_string(stored) + " bytes stated, " +
+                   std::to_string(avail) + " in the file)");
   out->data = h + kBlockHeaderLength;
-  out->used = want;
-  // A cut excess ends the file there.
-  c.pos += kBlockHeaderLength + std::min(static_cast<size_t>(stored), avail);
-  return true;
+  out->used = std::min(static_cast<size_t>(stored), capacity);
+  c.pos += kBlockHeaderLength + static_cast<size_t>(stored);
+  return FreezeBlockStatus::kRead;
+}
+
+bool MrvReadFreezeBlock(FreezeCursor &c, const char *name, size_t capacity, FreezeBlockRef *out) {
+  const FreezeBlockStatus status = MrvProbeFreezeBlock(c, name, capacity, out);
+  if (status == FreezeBlockStatus::kAbsent)
+    MrvSetStateRefusal(std::string("block ") + name + " is missing");
+  return status == FreezeBlockStatus::kRead;
+}
+
+bool MrvReadOptionalFreezeBlock(FreezeCursor &c, const char *name, size_t capacity,
+                                FreezeBlockRef *out, bool *present) {
+  const FreezeBlockStatus status = MrvProbeFreezeBlock(c, name, capacity, out);
+  *present = status == FreezeBlockStatus::kRead;
+  return status != FreezeBlockStatus::kDamaged;
 }
 
 // File values that the run loop and the renderer use as sizes or counters are brought into
@@ -791,6 +855,7 @@ void MrvSanitizeROMSpeed() {
 }
 
 void MrvSanitizeAfterLoad() {
+  MrvKeepLoadedStateInRange();
   // The HDMA channels of the frame and their data pointers are not in the file: a state saved
   // between frames has them as the frame start left them, which is rebuilt here; else the
   // pointers are recomputed from the restored channels at their next line.
@@ -809,12 +874,16 @@ void MrvSanitizeAfterLoad() {
 }
 
 bool8 MrvUnfreezeGame(const char *name) {
+  MrvClearStateRefusal();
   if (MrvLoadOrigSnapshot(name)) return TRUE;
-  if (MrvUnfreezePELTO(name)) return TRUE;
-  gzFile stream;
-  if (!MrvOpenSnapshotFile(name, TRUE, &stream)) return FALSE;
-  const int result = Unfreeze(stream);
-  MrvCloseSnapshotFile(stream);
+  int result = -1;
+  if (!*MrvStateRefusal() && MrvUnfreezePELTO(name)) return TRUE;
+  if (!*MrvStateRefusal()) {
+    gzFile stream;
+    if (!MrvOpenSnapshotFile(name, TRUE, &stream)) return FALSE;
+    result = Unfreeze(stream);
+    MrvCloseSnapshotFile(stream);
+  }
   switch (result) {
     case 1:
       return TRUE;
@@ -822,7 +891,14 @@ bool8 MrvUnfreezeGame(const char *name) {
       MrvMessage(4, 14, "Incompatable Mirvak freeze file format version");
       return FALSE;
     default:
-      MrvMessage(4, 13, "File not in Mirvak freeze format");
+      if (*MrvStateRefusal()) {
+        // Shown until the next message: the text must outlive this call.
+        static std::string text;
+        text = std::string("Saved state is damaged and was not loaded: ") + MrvStateRefusal() + ".";
+        MrvMessage(4, 13, text.c_str());
+      } else {
+        MrvMessage(4, 13, "File not in Mirvak freeze format");
+      }
       return FALSE;
   }
 }

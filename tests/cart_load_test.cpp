@@ -244,6 +244,85 @@ TEST_F(Load, IpsPatch) {
   EXPECT_EQ(Memory.calculated_size, 0x200000u);
 }
 
+// Patches with a fault: each says what was wrong. A cut or over-long record ends the patch
+// with the records before it applied; a patch that is not IPS, or whose records would write
+// far more than the image holds (fill records cost 64 KB each), changes nothing.
+// Images that do not fit the 8 MB area (with room for a copier header) are refused as too
+// large, not cut and then read as if they had a header.
+TEST_F(Load, ImageOverEightMegabytesIsTooLarge) {
+  RomSpec desc;
+  desc.size = 0x800000;
+  std::vector<uint8> big = BuildRom(desc);
+  big.resize(0x800200 + 1, 0x33);
+  WriteFile(Path("big.sfc"), big);
+  mrvtest::WriteGzip(Path("big.gz"), big);
+  WriteFile(Path("parts.1"), BuildRom(desc));
+  WriteFile(Path("parts.2"), std::vector<uint8>(0x8000, 0x44));
+  const std::string kTooLarge =
+      "Cartridge image is too large: more than 8 MB (8 MB and 512 bytes with a copier header).";
+  for (const char *file : {"big.sfc", "big.gz", "parts.1"}) {
+    SCOPED_TRACE(file);
+    EXPECT_FALSE(LoadPath(Path(file)));
+    EXPECT_TRUE(Sent(kTooLarge));
+    EXPECT_FALSE(Sent("Found ROM file header (and ignored it)."));
+  }
+  EXPECT_FALSE(LoadBytes("big.sfc", big));
+  EXPECT_TRUE(Sent(kTooLarge));
+  // Exactly 8 MB with a copier header still fits.
+  std::vector<uint8> headered = mrvtest::WithCopierHeader(BuildRom(desc));
+  EXPECT_TRUE(LoadBytes("headered.smc", headered));
+  EXPECT_TRUE(Sent("Found ROM file header (and ignored it)."));
+  EXPECT_EQ(Memory.calculated_size, 0x800000u);
+}
+
+TEST_F(Load, IpsProblemsAreReported) {
+  RomSpec desc;
+  desc.size = 0x100000;
+  const std::vector<uint8> rom = BuildRom(desc);
+  WriteFile(Path("game.sfc"), rom);
+  const std::vector<uint8> head = {'P', 'A', 'T', 'C', 'H', 0x00, 0x01, 0x00, 0x00, 0x01, 0x5A};
+  auto with = [&](std::vector<uint8> tail) {
+    std::vector<uint8> p = head;
+    p.insert(p.end(), tail.begin(), tail.end());
+    return p;
+  };
+  std::vector<uint8> bomb(head.begin(), head.begin() + 5);
+  for (int i = 0; i < 2000; i++)  // 2000 fills of 64 KB over a 1 MB image
+    bomb.insert(bomb.end(), {0x00, 0x10, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xEE});
+  bomb.insert(bomb.end(), {'E', 'O', 'F'});
+  struct Case {
+    const char *what;
+    std::vector<uint8> patch;
+    const char *reason;  // null: applied without a word
+    bool applied;        // the first record's byte is in place
+  };
+  const Case cases[] = {
+      {"clean", with({'E', 'O', 'F'}), nullptr, true},
+      {"no EOF marker", with({}), "ends without its EOF marker", true},
+      {"record cut in its offset", with({0x00, 0x02}), "cut short", true},
+      {"record cut in its data", with({0x00, 0x02, 0x00, 0x00, 0x04, 1, 2}), "cut short", true},
+      {"fill cut", with({0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x10}), "cut short", true},
+      {"data past 8 MB", with({0x7F, 0xFF, 0xF0, 0x00, 0x20}), "reaches past 8 MB", true},
+      {"fill past 8 MB", with({0x7F, 0xFF, 0xF0, 0x00, 0x00, 0x01, 0x00, 0x55}), "reaches past 8 MB", true},
+      {"not a patch", {'P', 'A', 'T', 'C', 'X', 0x00, 0x01, 0x00, 0x00, 0x01, 0x5A}, "not an IPS patch", false},
+      {"fill bomb", bomb, "would write", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Path("game.ips"), c.patch);
+    ASSERT_TRUE(LoadPath(Path("game.sfc")));
+    EXPECT_EQ(Memory.rom_image[0x100], c.applied ? 0x5A : rom[0x100]);
+    EXPECT_EQ(Memory.calculated_size, 0x100000u);
+    std::string found;
+    for (const auto &m : messages_)
+      if (m.rfind("IPS patch 'game.ips': ", 0) == 0) found = m;
+    if (c.reason)
+      EXPECT_NE(found.find(c.reason), std::string::npos) << found;
+    else
+      EXPECT_EQ(found, "");
+  }
+}
+
 TEST_F(Load, InterleavedHiROMIsConverted) {
   RomSpec desc;
   desc.hirom = true;
@@ -507,10 +586,14 @@ TEST_F(Load, FailuresSayWhy) {
   method7.compressed = rom;
   ZipMember noise{"game.sfc", rom, 8};
   noise.compressed = std::vector<uint8>(5000, 0xFF);  // a reserved block type
+  ZipMember encrypted{"game.sfc", rom, 0};
+  encrypted.flags = 1;
+  const char *kUnnamed = "no member of the ZIP archive can be read (the members that fit have an "
+                         "empty name or one of 256 bytes or more)";
   const struct {
     const char *file;
     std::vector<uint8> bytes;
-    const char *message;
+    std::string message;
   } cases[] = {
       {"nozip.zip", std::vector<uint8>(5000, 0x50), "nozip.zip: not a ZIP archive that can be read"},
       {"empty.zip", BuildZip({{"empty.sfc", {}, 0}}),
@@ -520,6 +603,11 @@ TEST_F(Load, FailuresSayWhy) {
        "ZIP member 'game.sfc': its data cannot be read (the archive may be cut short)"},
       {"m7.zip", BuildZip({method7}), "ZIP member 'game.sfc': compression method 7 is not supported"},
       {"noise.zip", BuildZip({noise}), "ZIP member 'game.sfc': damaged data"},
+      {"crypt.zip", BuildZip({encrypted}),
+       "ZIP member 'game.sfc': it is encrypted (password-protected), which is not supported"},
+      {"noname.zip", BuildZip({{"", rom, 0}}), std::string("noname.zip: ") + kUnnamed},
+      {"longname.zip", BuildZip({{std::string(300, 'n') + ".sfc", rom, 0}}),
+       std::string("longname.zip: ") + kUnnamed},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/bus_access.h"
 #include "core/globals.h"
 #include "core/memmap.h"
@@ -299,6 +303,49 @@ TEST(CheatFileAtLoad, TheCartridgesListIsLoadedAndAppliedEveryFrame) {
   headless::Unload();
   Cheat.count = 0;
   MrvSetSnapshotDirectoryOverride(nullptr);
+}
+
+// Patches on registers in a cartridge's list: the load must not run the machine before its
+// reset (a DMA start there would never end), and the patches take effect once the game runs. The
+// load runs in a child so that a hang fails the test instead of stopping the suite.
+TEST(CheatFileAtLoad, RegisterPatchesWaitForTheGameToRun) {
+  const std::string dir = mrvtest::MakeTempDir();
+  MrvSetSnapshotDirectoryOverride(dir.c_str());
+  mrvtest::WriteFile(dir + "/game.sfc", mrvtest::BuildRom(mrvtest::RomSpec{}));
+  std::vector<uint8> cht = Record(0x00, 0x01, 0x00420B, 0, "dma start");
+  for (const auto &r : {Record(0x00, 0xFF, 0x00420C, 0, "hdma start"),
+                        Record(0x00, 0x5A, 0x004202, 0, "multiplicand"),
+                        Record(0x00, 0x77, 0x7E0345, 0, "work ram")})
+    cht.insert(cht.end(), r.begin(), r.end());
+  mrvtest::WriteFile(dir + "/game.cht", cht);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    headless::ResetDefaults();
+    headless::QuietMessages(true);
+    Settings.apply_cheats = TRUE;
+    std::string error;
+    if (!headless::LoadCartridge(dir + "/game.sfc", &error)) _exit(3);
+    headless::RunFrames(2);
+    const bool applied = Cheat.count == 4 && Memory.register_image[0x4202] == 0x5A &&
+                         Memory.work_ram[0x345] == 0x77;
+    _exit(applied ? 0 : 4);
+  }
+  int status = 0;
+  pid_t done = 0;
+  for (int waited = 0; waited < 300 && done == 0; waited++) {
+    done = waitpid(child, &status, WNOHANG);
+    if (done == 0) usleep(100000);
+  }
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    MrvSetSnapshotDirectoryOverride(nullptr);
+    FAIL() << "loading a cartridge whose cheat list writes $420B did not finish in 30 s";
+  }
+  MrvSetSnapshotDirectoryOverride(nullptr);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the load failed, 4: the patches were not in place";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -375,6 +375,14 @@ TEST_F(FreezeFile, DamagedFilesAreRefusedAndChangeNothing) {
     b.resize(fil + 11 + 100);
   });
   edit("no colon after a name", -1, [&](auto &b) { b[ppu + 3] = ';'; });
+  // The sound blocks come last: a file cut there, or with a sound block that overruns it, is
+  // damaged, not a file saved without sound.
+  const size_t apu = Find(blocks, "APU")->data - 11;
+  edit("cut inside the APU header", -1, [&](auto &b) { b.resize(apu + 6); });
+  edit("cut inside APU", -1, [&](auto &b) { b.resize(apu + 11 + 100); });
+  edit("APU longer than the file", -1, [&](auto &b) { std::memcpy(&b[apu + 4], "900000", 6); });
+  edit("bytes after the last block", -1, [&](auto &b) { b.insert(b.end(), {'S', 'A', '1'}); });
+  edit("APU renamed", -1, [&](auto &b) { b[apu + 2] = 'X'; });
 
   for (const Case &c : cases) {
     const MachineCrc before = Capture();
@@ -385,6 +393,39 @@ TEST_F(FreezeFile, DamagedFilesAreRefusedAndChangeNothing) {
     EXPECT_EQ(CPU.run_flags, flags) << c.what;
     EXPECT_EQ(Settings.sound_cpu_enabled, sound) << c.what;
   }
+}
+
+// Compressed files that gzip itself rejects: a failed CRC or length check at the end of the
+// stream, or a stream cut short. Each is refused with its reason and changes nothing.
+TEST_F(FreezeFile, DamagedCompressedFilesAreRefusedWithTheirReason) {
+  Settings.sound_cpu_enabled = 1;
+  const std::string path = TempDir() + "/good.000";
+  ASSERT_TRUE(Snapshot(path.c_str()));
+  const std::vector<uint8> good = mrvtest::ReadFile(path);
+  ASSERT_GT(good.size(), 20u);
+  struct Case {
+    const char *what;
+    const char *reason;
+    std::vector<uint8> bytes;
+  };
+  std::vector<Case> cases = {{"CRC", "compressed data are damaged", good},
+                             {"length", "compressed data are damaged", good},
+                             {"trailer cut", "cut short", good}};
+  cases[0].bytes[good.size() - 8] ^= 0x01;
+  cases[1].bytes[good.size() - 3] ^= 0x01;
+  cases[2].bytes.resize(good.size() - 4);
+  headless::RunFrames(1);
+  for (const Case &c : cases) {
+    const std::string name = TempDir() + "/damaged.001";
+    mrvtest::WriteFile(name, c.bytes);
+    const MachineCrc before = Capture();
+    EXPECT_FALSE(MrvLoadSnapshot(name.c_str())) << c.what;
+    EXPECT_EQ(Capture(), before) << c.what;
+    ASSERT_FALSE(headless::Messages().empty());
+    EXPECT_NE(headless::Messages().back().find(c.reason), std::string::npos)
+        << c.what << ": " << headless::Messages().back();
+  }
+  EXPECT_TRUE(MrvLoadSnapshot(path.c_str()));
 }
 
 TEST_F(FreezeFile, VersionZeroAndOverlongBlocksLoad) {
@@ -459,7 +500,8 @@ TEST_F(FreezeFile, SlotFilesThroughTheHost) {
   EXPECT_FALSE(MrvLoadSnapshot(cut.c_str()));
   EXPECT_EQ(Capture(), before);
   ASSERT_FALSE(headless::Messages().empty());
-  EXPECT_EQ(headless::Messages().back(), "File not in Mirvak freeze format");
+  EXPECT_EQ(headless::Messages().back().rfind("Saved state is damaged and was not loaded: block ", 0), 0u)
+      << headless::Messages().back();
 
   // Not gzip at all, and damaged gzip.
   mrvtest::WriteFile(TempDir() + "/junk.002", std::vector<uint8>(5000, 0x42));

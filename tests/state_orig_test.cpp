@@ -110,17 +110,18 @@ TEST_F(OrigFormat, CpuImageByVersion) {
 TEST_F(OrigFormat, Version2DoublesTheSpriteBase) {
   OldFile f;
   f.version = 2;
-  OldFile::Put16(f.ppu, 2478, 0x1000);
-  OldFile::Put16(f.ppu, 3116, 0x0123);
+  // Values the registers give once doubled ($2101 bases are 16 KB steps, gaps 8 KB steps).
+  OldFile::Put16(f.ppu, 2478, 0x4000);
+  OldFile::Put16(f.ppu, 3116, 0x2000);
   OldFile::Put16(f.ppu, 104 + 2, 0x7C1F);  // colour 1
   ASSERT_EQ(Load(f), 1);
-  EXPECT_EQ(PPU.obj_tile_base, 0x2000);
+  EXPECT_EQ(PPU.obj_tile_base, 0x8000);
   EXPECT_EQ(PPU.obj_table2_gap, 0);
   EXPECT_EQ(PPU.cgram[1], 0x7C1F);
   f.version = 4;
   ASSERT_EQ(Load(f), 1);
-  EXPECT_EQ(PPU.obj_tile_base, 0x1000);
-  EXPECT_EQ(PPU.obj_table2_gap, 0x0123);
+  EXPECT_EQ(PPU.obj_tile_base, 0x4000);
+  EXPECT_EQ(PPU.obj_table2_gap, 0x2000);
 }
 
 TEST_F(OrigFormat, MemoryBlocksAndSound) {

@@ -118,6 +118,12 @@ TEST_F(Pelto, ForeignOrCutFilesAreDeclinedUntouched) {
   const std::string path = dir_ + "/cut.002";
   mrvtest::WriteFile(path, f);
   EXPECT_FALSE(MrvUnfreezePELTO(path.c_str()));
+  // Through the slot loader the refusal says why.
+  EXPECT_FALSE(MrvLoadSnapshot(path.c_str()));
+  ASSERT_FALSE(headless::Messages().empty());
+  EXPECT_NE(headless::Messages().back().find("PELTO state file is cut short"), std::string::npos)
+      << headless::Messages().back();
+  EXPECT_EQ(crc32(0L, Memory.work_ram, CMemory::WORK_RAM_SIZE), wram);
 }
 
 TEST_F(Pelto, SlotLoaderReadsPlainPeltoFiles) {

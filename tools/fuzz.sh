@@ -28,7 +28,10 @@ for t in "${targets[@]}"; do
   mkdir -p "build-fuzz/corpus/$t"
   # Inputs that run fast are mutated more often (slow ones still are): a few multi-megabyte
   # images or frame-long DMA runs must not set the pace of the whole run.
+  # Leaks are not checked while fuzzing, so libFuzzer need not run an input a second time when
+  # its allocations and frees differ (the state target's change of cartridge).
   ASAN_OPTIONS=detect_leaks=0 build-fuzz/bin/fuzz_$t -max_total_time="$seconds" -timeout=10 \
+    -detect_leaks=0 \
     -entropic_scale_per_exec_time=1 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$root/build-fuzz/artifacts/$t-" \
     "$root/build-fuzz/corpus/$t" "$root/tests/fuzz/corpus/$t" "$root/tests/fuzz/regressions/$t" \

@@ -1,5 +1,6 @@
 // The machine the in-memory fuzz targets share, set up once per run.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/globals.h"
@@ -25,12 +26,35 @@ bool InitMachineOnce() {
 }
 
 bool StartPlainCartridge(const char *name) {
+  std::vector<uint8_t> image;
+  return StartCartridge(name, mrvtest::RomSpec{}, &image);
+}
+
+bool StartCartridge(const char *name, const mrvtest::RomSpec &spec, std::vector<uint8_t> *image) {
   const std::string path = ScratchDir() + "/" + name;
-  mrvtest::WriteFile(path, mrvtest::BuildRom(mrvtest::RomSpec{}));
+  *image = mrvtest::BuildRom(spec);
+  mrvtest::WriteFile(path, *image);
   headless::ResetDefaults();
   headless::QuietMessages(true);
   std::string error;
   return headless::LoadCartridge(path, &error);
+}
+
+void ForgetFirstReset() {
+  // The sound CPU as MrvInitAPU leaves it at program start: its records zero, its program
+  // counter at the start of RAM and its cycle table empty until the reset fills it. The clock
+  // scale is the cartridge's, set by the identification before the reset.
+  uint8 *const ram = IAPU.ram, *const shadow = IAPU.shadow_ram, *const cache = IAPU.sample_cache;
+  const int32 scale = IAPU.cycle_scale;
+  IAPU = ApuInternal{};
+  IAPU.cycle_scale = scale;
+  IAPU.ram = ram;
+  IAPU.shadow_ram = shadow;
+  IAPU.sample_cache = cache;
+  IAPU.pc_ptr = IAPU.direct_page = ram;
+  APU = ApuState{};
+  APURegisters = SpcRegisters{};
+  std::memset(MrvAPUCycles, 0, sizeof MrvAPUCycles);
 }
 
 FILE *OpenInput(const uint8_t *data, size_t size) {

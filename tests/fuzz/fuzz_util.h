@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include "tests/support/rom_builder.h"
 
 namespace mrvfuzz {
 
@@ -48,6 +51,13 @@ bool InitMachineOnce();
 // The headless host running a plain built cartridge (written to the scratch directory under
 // `name`), with its messages kept off the fuzzer's log. False when it does not load.
 bool StartPlainCartridge(const char *name);
+
+// StartPlainCartridge for a cartridge built from spec; its image bytes stay in *image.
+bool StartCartridge(const char *name, const mrvtest::RomSpec &spec, std::vector<uint8_t> *image);
+
+// Puts back what only the first reset of a run sets up (the sound CPU's cycle table), so that
+// a load goes through the steps before its reset as the first load of the program does.
+void ForgetFirstReset();
 
 // A stream over the input's bytes, for readers that take one (never null; an empty input is
 // an empty stream).
