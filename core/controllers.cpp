@@ -158,10 +158,10 @@ void MrvUpdateJustifiers() {
     PPU.v_counter_latch = static_cast<uint16>(y + 1);
     PPU.h_counter_latch = static_cast<uint16>(x);
     PPU.counters_latched = 1;
-    Reg(0x213F) = 0x43;
+    Reg(0x213F) = (Reg(0x213F) & 0x80) | 0x43;  // bit 7 is the field flag
   } else {
     PPU.counters_latched = 0;
-    Reg(0x213F) = 0x03;
+    Reg(0x213F) = (Reg(0x213F) & 0x80) | 0x03;
   }
 }
 

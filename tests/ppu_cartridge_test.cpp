@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
 #include "core/memmap.h"
+#include "core/ppu.h"
 #include "tests/support/paths.h"
 #include "tests/support/rom_builder.h"
 #include "tools/headless/headless.h"
@@ -47,10 +49,12 @@ TEST(PadCartridge, ScriptedButtonsReachWorkRam) {
 }
 
 // A program that waits for each next field by polling $213F bit 7 and counts the fields at $12,
-// with and without interlace ($2133 bit 0 at $14).
+// with and without interlace ($2133 bit 0 at $14), and with a Justifier plugged in (whose
+// latch flag shares the byte).
 TEST(FieldCartridge, PollingForTheNextFieldSeesOneEveryFrame) {
-  for (uint8 setini : {0x00, 0x01}) {
-    SCOPED_TRACE(testing::Message() << "$2133 " << int(setini));
+  for (const auto &[setini, justifier] : {std::pair<uint8, bool>{0x00, false}, {0x01, false},
+                                         {0x00, true}}) {
+    SCOPED_TRACE(testing::Message() << "$2133 " << int(setini) << " justifier " << justifier);
     mrvtest::RomSpec spec;
     spec.size = 0x20000;
     std::vector<uint8> rom = mrvtest::BuildRom(spec);
@@ -79,10 +83,13 @@ TEST(FieldCartridge, PollingForTheNextFieldSeesOneEveryFrame) {
     std::string error;
     headless::ResetDefaults();
     ASSERT_TRUE(headless::LoadCartridge(path, &error)) << error;
+    Settings.justifier_plugged = justifier;
+    if (justifier) IPPU.controller_mode = 5;  // the Justifier
     headless::RunFrames(2);
     const uint8 start = Memory.work_ram[0x12];
     headless::RunFrames(10);
     EXPECT_EQ(uint8(Memory.work_ram[0x12] - start), 10);
+    Settings.justifier_plugged = FALSE;
     headless::Unload();
   }
 }
