@@ -109,8 +109,9 @@ bool8 CMemory::LoadSRAM(const char *path)
         MrvHardResetSRTC();
         return FALSE;
     }
-    // Loaded as far as it goes, but never replaced by a save of this cartridge's size.
-    if (longer || !Fits(n, size)) {
+    // Loaded as far as it goes, but never replaced by a save of this cartridge's size. An
+    // empty file holds nothing to keep and counts as none.
+    if (longer || (n > 0 && !Fits(n, size))) {
         char why[128];
         std::snprintf(why, sizeof(why), "holds %s%zu byte%s, not the %u of this cartridge",
                       longer ? "more than " : "", n, n == 1 && !longer ? "" : "s", unsigned(size));

@@ -15,6 +15,7 @@
 
 #include "core/cpu.h"
 #include "core/cpu_loop.h"
+#include "core/files.h"
 #include "core/globals.h"
 #include "core/host.h"
 #include "core/memmap.h"
@@ -104,11 +105,11 @@ bool LoadCartridge(const std::string &path, std::string *why) {
 // only meet as an unreadable or empty stream.
 std::string FileProblem(const std::string &path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return "It is a directory.";
-  if (!S_ISREG(st.st_mode)) return "It is not a regular file.";
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "It is a directory.";
+  // The loader's own open: a FIFO swapped in after the check cannot block the window.
+  int error = 0;
+  const int fd = MrvOpenForReading(path.c_str(), &error);
+  if (fd < 0) return error == MRV_NOT_REGULAR_FILE ? "It is not a regular file." : std::strerror(error);
   close(fd);
   return "";
 }

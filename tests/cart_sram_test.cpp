@@ -301,6 +301,19 @@ bool InChild(bool as_nobody, const std::function<bool()> &fn) {
          WEXITSTATUS(status) == 0;
 }
 
+TEST_F(Sram, AnEmptyFileHoldsNothingToKeepAndIsSavedOver) {
+  // A zero-byte ".srm" (left by a full disk, say) is taken as no file: the game's saves go on.
+  Memory.sram_size_code = 3;
+  WriteFile(srm_, {});
+  testing::internal::CaptureStderr();
+  Memory.LoadSRAM(srm_.c_str());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("kept as it is"), std::string::npos) << err;
+  std::memset(Memory.sram_data, 0x5A, 0x2000);
+  EXPECT_TRUE(Memory.SaveSRAM(srm_.c_str()));
+  EXPECT_TRUE(ReadFile(srm_) == std::vector<uint8>(0x2000, 0x5A));
+}
+
 TEST_F(Sram, AFileThatCannotBeReadOrDoesNotFitIsKeptAndNotSavedOver) {
   // 8 KB of battery RAM. Each file stands where the ".srm" goes; it is loaded as far as it
   // goes, and the save that follows fails with the reason and leaves the file as it was.
