@@ -3,6 +3,7 @@
 #include "core/loadzip.h"
 
 #include <cassert>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -435,10 +436,20 @@ void CMemory::CheckForIPSPatch(const char *rom_filename, uint8 header, int32 &ro
     _makepath(name, "", dir, fname, "ips");
 
     const char *opened = name;
-    FILE *patch = MrvOpenFileForReading(name);
+    int error = 0;
+    FILE *patch = MrvOpenFileForReading(name, &error);
     if (!patch) {
+        // A patch that is there but cannot be read (a folder, a FIFO) is reported, not skipped.
+        if (error != ENOENT) {
+            Failure("IPS patch '%s': cannot be read (%s); not applied", MrvBasename(name),
+                    MrvFileErrorText(error).c_str());
+            return;
+        }
         opened = MrvGetFilename(".ips");
-        patch = MrvOpenFileForReading(opened);
+        patch = MrvOpenFileForReading(opened, &error);
+        if (!patch && error != ENOENT)
+            Failure("IPS patch '%s': cannot be read (%s); not applied", MrvBasename(opened),
+                    MrvFileErrorText(error).c_str());
     }
     if (!patch)
         return;

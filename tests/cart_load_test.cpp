@@ -1,6 +1,7 @@
 // Cartridge image loading: every file form, copier headers, split parts, ZIP member choice,
 // IPS patches, interleave, and hostile files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -321,6 +322,16 @@ TEST_F(Load, IpsProblemsAreReported) {
     else
       EXPECT_EQ(found, "");
   }
+  // A folder where the patch goes is said, and the image loads unpatched.
+  ASSERT_EQ(0, std::remove(Path("game.ips").c_str()));
+  ASSERT_EQ(0, mkdir(Path("game.ips").c_str(), 0700));
+  messages_.clear();
+  ASSERT_TRUE(LoadPath(Path("game.sfc")));
+  EXPECT_EQ(Memory.rom_image[0x100], rom[0x100]);
+  bool said = false;
+  for (const auto &m : messages_)
+    said = said || m.rfind("IPS patch 'game.ips': cannot be read (not a regular file)", 0) == 0;
+  EXPECT_TRUE(said);
 }
 
 TEST_F(Load, InterleavedHiROMIsConverted) {
