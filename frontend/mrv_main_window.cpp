@@ -32,6 +32,7 @@
 #include "kit/SoundPlayer.h"
 #include "sound/apu.h"
 #include "sound/soundux.h"
+#include "state/freeze_reader.h"
 #include "state/snapshot.h"
 
 BLocker main_locker("main_locker");
@@ -396,10 +397,12 @@ void mrv_main_window::mrv_states(int32 slot, bool save) {
     std::snprintf(name, sizeof name, "%s.00%d", fname, int(slot));
     MrvSetSoundMute(TRUE);
     const bool ok = save ? Snapshot(name) : MrvLoadSnapshot(name);
-    if (save && !ok) {
-      // The reason comes from the file system: a full disk, a folder that cannot be written.
-      std::snprintf(String, sizeof String, "Error, unable to save: %.255s (%.200s)", name,
-                    MrvFreezeError());
+    // A failure says why: the file system's reason for a save (a full disk, a folder that
+    // cannot be written), the damage found for a load.
+    const char *why = ok ? "" : save ? MrvFreezeError() : MrvStateRefusal();
+    if (*why) {
+      std::snprintf(String, sizeof String, "Error, unable to %s: %.255s (%.200s)",
+                    save ? "save" : "load", name, why);
     } else {
       const char *format = save ? "Snapshot saved as: %.255s"
                                 : (ok ? "Snapshot Loaded: %.255s" : "Error, unable to load: %.255s");

@@ -520,7 +520,7 @@ TEST_F(App, AStateLoadedByKeyWhileTheWindowReadsThePause) {
   EXPECT_EQ(Paused(), 0);
 }
 
-TEST_F(App, AFailedStateSaveSaysWhy) {
+TEST_F(App, AFailedStateSaveOrLoadSaysWhy) {
   Start();
   Open(demo);
   ASSERT_TRUE(mrvtest::RunGuiUntil([&] { return win->Running(); }));
@@ -542,6 +542,30 @@ TEST_F(App, AFailedStateSaveSaysWhy) {
   }));
   EXPECT_EQ(shown, "Error, unable to save: demo.001 (Is a directory)");
   EXPECT_FALSE(Exists(snapshots + "/demo.001"));
+
+  // A state cut short is refused, and the picture says what is wrong with it.
+  std::filesystem::remove(snapshots + "/demo.001.tmp");
+  auto slot = [&](bool save) {
+    GFX.info_text.store(nullptr);
+    BMessage m(save ? MSG_SAVE_STATE : MSG_LOAD_STATE);
+    m.AddInt32(save ? "save_slot" : "load_slot", 1);
+    win->PostMessage(&m);
+    EXPECT_TRUE(mrvtest::RunGuiUntil([&] {
+      const char *text = GFX.info_text.load();
+      if (!text) return false;
+      main_locker.Lock();
+      shown = text;
+      main_locker.Unlock();
+      return true;
+    }));
+  };
+  slot(true);
+  ASSERT_EQ(shown, "Snapshot saved as: demo.001");
+  const std::string file = snapshots + "/demo.001";
+  std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+  slot(false);
+  EXPECT_EQ(shown.rfind("Error, unable to load: demo.001 (", 0), 0u) << shown;
+  EXPECT_NE(shown.find("cut short"), std::string::npos) << shown;
 }
 
 TEST_F(App, ADamagedSettingsFileIsReportedOnThePicture) {
