@@ -17,6 +17,16 @@ std::string MrvFileErrorText(int error)
     return std::strerror(error ? error : EIO);
 }
 
+namespace {
+
+// errno, or EIO where a failing call left none.
+int LastError()
+{
+    return errno ? errno : EIO;
+}
+
+}  // namespace
+
 int MrvOpenForReading(const char *path, int *error)
 {
     int dummy;
@@ -29,12 +39,12 @@ int MrvOpenForReading(const char *path, int *error)
     // O_NONBLOCK: the open of a FIFO with no writer would otherwise wait for one.
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        err = errno ? errno : EIO;
+        err = LastError();
         return -1;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0)
-        err = errno ? errno : EIO;
+        err = LastError();
     else if (!S_ISREG(st.st_mode))
         err = MRV_NOT_REGULAR_FILE;
     if (err) {
@@ -98,7 +108,7 @@ bool MrvReadWholeFile(const char *path, std::vector<uint8> *out, size_t max_size
         return false;
     struct stat st;
     if (::fstat(fd, &st) != 0) {
-        err = errno ? errno : EIO;
+        err = LastError();
     } else if (uint64(st.st_size) > max_size) {
         err = EFBIG;
     } else {
@@ -111,7 +121,7 @@ bool MrvReadWholeFile(const char *path, std::vector<uint8> *out, size_t max_size
                 const ssize_t n = ReadSome(fd, &probe, 1);
                 if (n <= 0) {
                     if (n < 0)
-                        err = errno ? errno : EIO;
+                        err = LastError();
                     break;
                 }
                 if (got + 1 > max_size) {
@@ -125,7 +135,7 @@ bool MrvReadWholeFile(const char *path, std::vector<uint8> *out, size_t max_size
             }
             const ssize_t n = ReadSome(fd, out->data() + got, out->size() - got);
             if (n < 0) {
-                err = errno ? errno : EIO;
+                err = LastError();
                 break;
             }
             if (n == 0)
@@ -173,11 +183,6 @@ std::string MrvFollowLinks(const std::string &path)
 
 namespace {
 
-int LastError()
-{
-    return errno ? errno : EIO;
-}
-
 // Whether the user may replace the existing file st describes: the system allows the write,
 // and a file of the user's own still carries its owner's write bit (which root would pass over).
 int MayReplace(const std::string &path, const struct stat &st)
@@ -199,7 +204,7 @@ int CreateTemporary(const std::string &temp, int *error)
             ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0)
             return fd;
-        *error = errno ? errno : EIO;
+        *error = LastError();
         struct stat st;
         if (*error != EEXIST || ::lstat(temp.c_str(), &st) != 0)
             return -1;
@@ -208,7 +213,7 @@ int CreateTemporary(const std::string &temp, int *error)
             return -1;
         }
         if (::unlink(temp.c_str()) != 0) {
-            *error = errno ? errno : EIO;
+            *error = LastError();
             return -1;
         }
     }
